@@ -1,0 +1,65 @@
+// Shared pieces of the binding layer: registration entry points of each area, the
+// internal-failure exception, and the casters that hand out enumeration members.
+#pragma once
+
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/string_view.h>
+#include <nanobind/stl/vector.h>
+
+#include "types/direction.h"
+#include "types/fractal.h"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+namespace kovra::py {
+
+// The BaseException-derived class raised for internal failures (created at set-up).
+PyObject* 内部故障类型() noexcept;
+void 安装异常转换(nb::module_& m);
+
+// Registration steps, in module set-up order.
+void register_settings(nb::module_& m);   // the ten runtime-setting functions
+void register_types(nb::module_& m);      // 相对方向, 分型结构, 缺口 and their members
+void register_timestamps(nb::module_& m); // 转化为时间戳, 转化为时间戳_数字
+
+// Releases the global Python references the layer keeps (run at interpreter exit).
+void 释放枚举成员();
+
+// An enumeration class is bound over a one-field holder; its members are the only
+// instances, created at set-up and handed out by the casters below.
+template <typename E>
+struct 枚举持有 {
+    E 值;
+};
+
+template <typename E>
+struct 枚举登记 {
+    static inline PyObject* 成员[E::成员数] = {};
+    static inline PyTypeObject* 类型 = nullptr;
+};
+
+}  // namespace kovra::py
+
+#define KOVRA_ENUM_CASTER(Type, PyName)                                                  \
+    namespace nanobind::detail {                                                         \
+    template <>                                                                          \
+    struct type_caster<Type> {                                                           \
+        NB_TYPE_CASTER(Type, const_name(PyName))                                         \
+        bool from_python(handle src, uint32_t, cleanup_list*) noexcept {                 \
+            if (Py_TYPE(src.ptr()) != ::kovra::py::枚举登记<Type>::类型) return false;   \
+            value = nb::inst_ptr<::kovra::py::枚举持有<Type>>(src)->值;                  \
+            return true;                                                                 \
+        }                                                                                \
+        static handle from_cpp(Type v, rv_policy, cleanup_list*) noexcept {              \
+            PyObject* o = ::kovra::py::枚举登记<Type>::成员[v.值()];                     \
+            Py_XINCREF(o);                                                               \
+            return o;                                                                    \
+        }                                                                                \
+    };                                                                                   \
+    }
+
+KOVRA_ENUM_CASTER(kovra::相对方向, "相对方向")
+KOVRA_ENUM_CASTER(kovra::分型结构, "分型结构")

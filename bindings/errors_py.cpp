@@ -1,0 +1,41 @@
+// Maps engine failures to Python exceptions.
+#include "common.h"
+#include "support/error.h"
+
+namespace kovra::py {
+
+namespace {
+PyObject* g_internal_failure = nullptr;
+}
+
+PyObject* 内部故障类型() noexcept { return g_internal_failure; }
+
+void 安装异常转换(nb::module_& m) {
+    // Derives from BaseException so that `except Exception` does not swallow a broken
+    // engine invariant. The package re-exports it as kovra.内部故障.
+    g_internal_failure = PyErr_NewExceptionWithDoc(
+        "kovra.内部故障", "引擎内部故障（不变量失效、拒绝的构造等），派生自 BaseException",
+        PyExc_BaseException, nullptr);
+    if (g_internal_failure == nullptr) throw nb::python_error();
+    m.attr("_内部故障") = nb::borrow(g_internal_failure);
+
+    nb::register_exception_translator([](const std::exception_ptr& p, void*) {
+        try {
+            std::rethrow_exception(p);
+        } catch (const 故障& e) {
+            PyObject* type = PyExc_RuntimeError;
+            switch (e.种类()) {
+                case 故障种类::内部: type = g_internal_failure; break;
+                case 故障种类::取值: type = PyExc_ValueError; break;
+                case 故障种类::类型: type = PyExc_TypeError; break;
+                case 故障种类::运行: type = PyExc_RuntimeError; break;
+                case 故障种类::文件: type = PyExc_OSError; break;
+                case 故障种类::属性: type = PyExc_AttributeError; break;
+                case 故障种类::键: type = PyExc_KeyError; break;
+            }
+            PyErr_SetString(type, e.what());
+        }
+    });
+}
+
+}  // namespace kovra::py

@@ -1,0 +1,21 @@
+// The extension module `kovra._kovra`: set-up in a fixed order, one step per area.
+#include "common.h"
+#include "support/log.h"
+
+NB_MODULE(_kovra, m) {
+    m.doc() = "kovra 缠论分析引擎: 逐根K线增量分解为合并K线、分型、笔、线段、中枢、背驰与买卖点";
+
+    // 1. Logging obeys KOVRA_LOG_MODE before any class exists.
+    kovra::log::从环境初始化();
+    kovra::py::安装异常转换(m);
+    // 2. Runtime settings.
+    kovra::py::register_settings(m);
+    // 3. Value types and their members, then the timestamp conversions.
+    kovra::py::register_types(m);
+    kovra::py::register_timestamps(m);
+
+    // Member objects are process-wide references: drop them before the interpreter
+    // tears the types down.
+    nb::module_::import_("atexit").attr("register")(
+        nb::cpp_function([] { kovra::py::释放枚举成员(); }));
+}

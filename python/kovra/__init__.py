@@ -1,0 +1,12 @@
+"""kovra: incremental Chan-theory chart analysis.
+
+The compiled engine lives in :mod:`kovra._kovra`; its classes and functions are
+re-exported here. ``内部故障`` is the exception raised when an engine invariant breaks;
+it derives from BaseException, so ``except Exception`` does not catch it.
+"""
+
+from . import _kovra
+from ._kovra import *  # noqa: F401,F403
+from ._kovra import _内部故障 as 内部故障
+
+__all__ = [name for name in dir(_kovra) if not name.startswith("_")] + ["内部故障"]
