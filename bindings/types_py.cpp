@@ -48,8 +48,10 @@ void bind_enum_protocol(nb::class_<枚举持有<E>>& cls) {
         }
         return not_implemented();
     };
-    cls.def("__eq__", [=](const H& s, nb::handle o) { return equality(s, o, true); }, "other"_a.none());
-    cls.def("__ne__", [=](const H& s, nb::handle o) { return equality(s, o, false); }, "other"_a.none());
+    cls.def("__eq__", [=](const H& s, nb::handle o) { return equality(s, o, true); }, "other"_a.none(),
+            nb::sig("def __eq__(self, other: object, /) -> bool"));
+    cls.def("__ne__", [=](const H& s, nb::handle o) { return equality(s, o, false); }, "other"_a.none(),
+            nb::sig("def __ne__(self, other: object, /) -> bool"));
 
     auto ordering = [=](auto cmp) {
         return [=](const H& self, nb::handle other) -> nb::object {
@@ -57,10 +59,14 @@ void bind_enum_protocol(nb::class_<枚举持有<E>>& cls) {
             return nb::bool_(cmp(self.值.值(), code_of(other)));
         };
     };
-    cls.def("__lt__", ordering([](auto a, auto b) { return a < b; }), "other"_a.none());
-    cls.def("__le__", ordering([](auto a, auto b) { return a <= b; }), "other"_a.none());
-    cls.def("__gt__", ordering([](auto a, auto b) { return a > b; }), "other"_a.none());
-    cls.def("__ge__", ordering([](auto a, auto b) { return a >= b; }), "other"_a.none());
+    cls.def("__lt__", ordering([](auto a, auto b) { return a < b; }), "other"_a.none(),
+            nb::sig("def __lt__(self, other: object, /) -> bool"));
+    cls.def("__le__", ordering([](auto a, auto b) { return a <= b; }), "other"_a.none(),
+            nb::sig("def __le__(self, other: object, /) -> bool"));
+    cls.def("__gt__", ordering([](auto a, auto b) { return a > b; }), "other"_a.none(),
+            nb::sig("def __gt__(self, other: object, /) -> bool"));
+    cls.def("__ge__", ordering([](auto a, auto b) { return a >= b; }), "other"_a.none(),
+            nb::sig("def __ge__(self, other: object, /) -> bool"));
     cls.def("__hash__", [](const H& self) { return static_cast<Py_hash_t>(self.值.值()); });
     cls.def(
         "__reduce__",

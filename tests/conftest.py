@@ -1,0 +1,13 @@
+import pytest
+
+import kovra._kovra as K
+
+
+@pytest.fixture
+def simple_log():
+    """Logging in simple mode for one test; the process-wide settings come back after."""
+    mode, level = K.get_log_mode(), K.get_log_level()
+    K.set_log_mode("simple")
+    yield
+    K.set_log_level(level)
+    K.set_log_mode(mode)

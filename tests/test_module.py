@@ -1,0 +1,126 @@
+"""The module frame: names, exceptions, finality, docstrings, clean shutdown."""
+
+import inspect
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import kovra
+import kovra._kovra as K
+
+# Every public name the module may export, once all areas are registered.
+CLASSES = {
+    "相对方向", "分型结构", "缺口", "K线", "KovraK线", "分型", "虚线", "笔", "线段特征", "线段",
+    "中枢", "背驰分析", "买卖点类型", "基础买卖点", "买卖点", "指标", "均线工具",
+    "平滑异同移动平均线", "相对强弱指数", "随机指标", "布林带", "指标容器", "指标计算器",
+    "观察者", "K线合成器", "立体分析器", "Kovra配置",
+}
+FUNCTIONS = {
+    "get_log_mode", "set_log_mode", "get_log_level", "set_log_level", "get_cache_mode",
+    "set_cache_mode", "get_分型模式", "set_分型模式", "get_扩展线段模式", "set_扩展线段模式",
+    "转化为时间戳", "转化为时间戳_数字", "K线相等", "KovraK线相等", "分型相等", "虚线相等",
+    "线段特征相等", "中枢相等", "缺口相等", "观察者相等", "立体分析器相等",
+}
+SUBCLASSABLE = {"观察者", "基础买卖点"}
+
+
+def public_names():
+    return {n for n in dir(K) if not n.startswith("_")}
+
+
+def test_public_names_come_from_the_module_table():
+    assert len(CLASSES) == 27 and len(FUNCTIONS) == 21
+    names = public_names()
+    assert names <= CLASSES | FUNCTIONS, names - (CLASSES | FUNCTIONS)
+    # The frame itself: the ten settings, the two conversions and the value types.
+    assert {n for n in FUNCTIONS if n.startswith(("get_", "set_", "转化"))} <= names
+    assert {"相对方向", "分型结构", "缺口"} <= names
+    assert set(kovra.__all__) == names | {"内部故障"}
+
+
+def test_module_identity_and_doc():
+    assert K.__name__ == "kovra._kovra"
+    assert K.__doc__ and "\n" not in K.__doc__.strip()
+    for name in public_names() & CLASSES:
+        cls = getattr(K, name)
+        assert cls.__module__ == "kovra._kovra"
+        assert f"{cls.__module__}.{cls.__qualname__}" == f"kovra._kovra.{name}"
+
+
+def test_final_classes_refuse_subclassing():
+    for name in (public_names() & CLASSES) - SUBCLASSABLE:
+        with pytest.raises(TypeError):
+            type("Sub", (getattr(K, name),), {})
+
+
+def test_internal_failure_is_a_base_exception_reachable_from_the_package():
+    exc = kovra.内部故障
+    assert exc.__bases__ == (BaseException,) and not issubclass(exc, Exception)
+    assert exc is K._内部故障
+    with pytest.raises(exc):
+        try:
+            K.相对方向.分析(float("nan"), 1, 2, 1)
+        except Exception:  # pragma: no cover
+            pytest.fail("caught by except Exception")
+    # The interpreter and the module stay usable afterwards.
+    assert K.相对方向.分析(10, 5, 12, 7) is K.相对方向.向上
+
+
+def signature_objects():
+    for name in sorted(public_names()):
+        obj = getattr(K, name)
+        if inspect.isclass(obj):
+            for attr, member in vars(obj).items():
+                if callable(member) and getattr(member, "__doc__", None) and not attr.startswith("__"):
+                    yield f"{name}.{attr}", attr, getattr(obj, attr)
+        else:
+            yield name, name, obj
+
+
+@pytest.mark.parametrize("qualname, name, obj", list(signature_objects()), ids=lambda v: v if isinstance(v, str) else "")
+def test_docstring_first_line_is_the_call_signature(qualname, name, obj):
+    first = obj.__doc__.splitlines()[0]
+    assert first.startswith(f"{name}(") and ")" in first, qualname
+
+
+@pytest.mark.parametrize(
+    "call, exc",
+    [
+        (lambda: K.相对方向.分析(1, 2, 3), TypeError),
+        (lambda: K.相对方向.分析("1", 2, 3, 4), TypeError),
+        (lambda: K.相对方向.分析(1, 2, 3, 4, 5), TypeError),
+        (lambda: K.缺口(高=2), TypeError),
+        (lambda: K.缺口(2, 1, 0), TypeError),
+        (lambda: K.set_log_mode(1), TypeError),
+        (lambda: K.set_分型模式(1), TypeError),
+    ],
+)
+def test_argument_errors_are_type_errors(call, exc):
+    with pytest.raises(exc):
+        call()
+
+
+def test_keywords_use_the_parameter_names():
+    assert K.相对方向.分析(前高=10, 前低=5, 后高=12, 后低=7) is K.相对方向.向上
+    g = K.缺口(低=1, 高=2)
+    assert (g.高, g.低) == (2, 1)
+
+
+def test_clean_interpreter_exit_without_leaks():
+    code = textwrap.dedent(
+        """
+        import pickle, kovra
+        K = kovra._kovra
+        kept = [K.相对方向.向上, K.分型结构.顶, K.缺口(2, 1), pickle.dumps(K.相对方向.同)]
+        try:
+            K.缺口(float('nan'), 1)
+        except kovra.内部故障:
+            pass
+        print('ok')
+        """
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert out.returncode == 0 and out.stdout == "ok\n"
+    assert "leak" not in out.stderr, out.stderr
