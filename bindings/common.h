@@ -25,6 +25,14 @@ void register_settings(nb::module_& m);   // the ten runtime-setting functions
 void register_types(nb::module_& m);      // 相对方向, 分型结构, 缺口 and their members
 void register_timestamps(nb::module_& m); // 转化为时间戳, 转化为时间戳_数字
 
+// The UTF-8 text of a Python str, embedded NULs included.
+inline std::string utf8_of(nb::handle text) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (utf8 == nullptr) throw nb::python_error();
+    return std::string(utf8, static_cast<std::size_t>(size));
+}
+
 // Releases the global Python references the layer keeps (run at interpreter exit).
 void 释放枚举成员();
 

@@ -33,7 +33,13 @@ void 安装异常转换(nb::module_& m) {
                 case 故障种类::属性: type = PyExc_AttributeError; break;
                 case 故障种类::键: type = PyExc_KeyError; break;
             }
-            PyErr_SetString(type, e.what());
+            // Sized, so that a message quoting user text keeps any embedded NUL.
+            const std::string& msg = e.消息();
+            PyObject* text = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()),
+                                                  "replace");
+            if (text == nullptr) return;  // the decoding error stays set
+            PyErr_SetObject(type, text);
+            Py_DECREF(text);
         }
     });
 }

@@ -51,7 +51,8 @@ std::int64_t to_timestamp(nb::handle ts) {
         long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
         if (v == -1 && PyErr_Occurred()) throw nb::python_error();
         if (overflow != 0) {
-            PyErr_Format(PyExc_OverflowError, "时间戳超出 64 位整数范围: %S", ts.ptr());
+            nb::object message = nb::str("时间戳超出 64 位整数范围: ") + nb::str(ts);
+            PyErr_SetObject(PyExc_OverflowError, message.ptr());
             throw nb::python_error();
         }
         return v;
@@ -59,15 +60,12 @@ std::int64_t to_timestamp(nb::handle ts) {
     if (!PyUnicode_Check(ts.ptr())) {
         if (auto f = as_float(ts)) return time::浮点转时间戳(*f);
     } else {
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(ts.ptr(), &size);
-        if (utf8 == nullptr) throw nb::python_error();
-        std::string_view text(utf8, static_cast<std::size_t>(size));
+        std::string text = utf8_of(ts);
         if (auto parsed = time::解析时间文本(text)) return *parsed;
-        取值错误("无法解析时间字符串: " + std::string(text));
+        取值错误("无法解析时间字符串: " + text);
     }
     if (!nb::hasattr(ts, "timestamp")) {
-        取值错误("无法转化为时间戳: " + std::string(nb::str(ts).c_str()));
+        取值错误("无法转化为时间戳: " + utf8_of(nb::str(ts)));
     }
     nb::object result = ts.attr("timestamp")();
     if (auto f = as_float(result)) return time::浮点转时间戳(*f);
@@ -80,8 +78,8 @@ void register_timestamps(nb::module_& m) {
     constexpr const char* doc =
         "将 int、float、时间文本（%Y-%m-%dT%H:%M:%S、%Y-%m-%d %H:%M:%S、%Y-%m-%d，按 UTC）"
         "或带 timestamp() 的对象转化为 Unix 秒";
-    m.def("转化为时间戳", &to_timestamp, "ts"_a, doc);
-    m.def("转化为时间戳_数字", &to_timestamp, "ts"_a, doc);
+    m.def("转化为时间戳", &to_timestamp, "ts"_a.none(), doc);
+    m.def("转化为时间戳_数字", &to_timestamp, "ts"_a.none(), doc);
 }
 
 }  // namespace kovra::py

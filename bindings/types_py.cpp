@@ -42,7 +42,7 @@ void bind_enum_protocol(nb::class_<枚举持有<E>>& cls) {
         if (nb::hasattr(other, "name")) {
             nb::object name = other.attr("name");
             if (PyUnicode_Check(name.ptr())) {
-                bool same = std::string_view(nb::str(name).c_str()) == self.值.名称();
+                bool same = utf8_of(name) == self.值.名称();
                 return nb::bool_(same == want_equal);
             }
         }

@@ -190,12 +190,12 @@ class 缺口:
     def __reduce__(self) -> tuple:
         """pickle 支持 — 通过 cls(高, 低) 重建实例"""
 
-def 转化为时间戳(ts: object) -> int:
+def 转化为时间戳(ts: object | None) -> int:
     """
     将 int、float、时间文本（%Y-%m-%dT%H:%M:%S、%Y-%m-%d %H:%M:%S、%Y-%m-%d，按 UTC）或带 timestamp() 的对象转化为 Unix 秒
     """
 
-def 转化为时间戳_数字(ts: object) -> int:
+def 转化为时间戳_数字(ts: object | None) -> int:
     """
     将 int、float、时间文本（%Y-%m-%dT%H:%M:%S、%Y-%m-%d %H:%M:%S、%Y-%m-%d，按 UTC）或带 timestamp() 的对象转化为 Unix 秒
     """
