@@ -16,8 +16,8 @@ using namespace nb::literals;
 
 namespace kovra::py {
 
-// The BaseException-derived class raised for internal failures (created at set-up).
-PyObject* 内部故障类型() noexcept;
+// Creates the BaseException-derived class for internal failures and maps engine
+// failures (故障) to Python exceptions by their kind.
 void 安装异常转换(nb::module_& m);
 
 // Registration steps, in module set-up order.

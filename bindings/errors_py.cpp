@@ -8,8 +8,6 @@ namespace {
 PyObject* g_internal_failure = nullptr;
 }
 
-PyObject* 内部故障类型() noexcept { return g_internal_failure; }
-
 void 安装异常转换(nb::module_& m) {
     // Derives from BaseException so that `except Exception` does not swallow a broken
     // engine invariant. The package re-exports it as kovra.内部故障.
