@@ -24,6 +24,7 @@ void 安装异常转换(nb::module_& m);
 void register_settings(nb::module_& m);   // the ten runtime-setting functions
 void register_types(nb::module_& m);      // 相对方向, 分型结构, 缺口 and their members
 void register_timestamps(nb::module_& m); // 转化为时间戳, 转化为时间戳_数字
+void register_config(nb::module_& m);     // Kovra配置
 
 // The UTF-8 text of a Python str, embedded NULs included.
 inline std::string utf8_of(nb::handle text) {

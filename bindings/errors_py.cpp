@@ -31,8 +31,21 @@ void 安装异常转换(nb::module_& m) {
                 case 故障种类::属性: type = PyExc_AttributeError; break;
                 case 故障种类::键: type = PyExc_KeyError; break;
             }
-            // Sized, so that a message quoting user text keeps any embedded NUL.
             const std::string& msg = e.消息();
+            if (e.错误码() != 0) {
+                // OSError(errno, strerror, filename) picks the matching subclass,
+                // FileNotFoundError for ENOENT and so on.
+                const std::string& path = e.路径();
+                PyObject* args = Py_BuildValue(
+                    "(is#N)", e.错误码(), msg.data(), static_cast<Py_ssize_t>(msg.size()),
+                    PyUnicode_DecodeFSDefaultAndSize(path.data(),
+                                                     static_cast<Py_ssize_t>(path.size())));
+                if (args == nullptr) return;
+                PyErr_SetObject(PyExc_OSError, args);
+                Py_DECREF(args);
+                return;
+            }
+            // Sized, so that a message quoting user text keeps any embedded NUL.
             PyObject* text = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()),
                                                   "replace");
             if (text == nullptr) return;  // the decoding error stays set

@@ -13,8 +13,9 @@ NB_MODULE(_kovra, m) {
     // 3. Value types and their members, then the timestamp conversions.
     kovra::py::register_types(m);
     kovra::py::register_timestamps(m);
-    // The areas still to come register after these, in this order: 4. configuration,
-    // 5. indicators, 6. bars and merged bars, 7. structures, 8. algorithms,
+    // 4. The configuration record.
+    kovra::py::register_config(m);
+    // The areas still to come register after these, in this order: 5. indicators, 6. bars and merged bars, 7. structures, 8. algorithms,
     // 9. drivers and buy/sell points, 10. equality helpers.
 
     // Member objects are process-wide references: drop them before the interpreter

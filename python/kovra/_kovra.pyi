@@ -1,6 +1,7 @@
 """kovra 缠论分析引擎: 逐根K线增量分解为合并K线、分型、笔、线段、中枢、背驰与买卖点"""
 
 from collections.abc import Sequence
+import os
 from typing import Any
 
 from kovra import 内部故障 as _内部故障
@@ -199,3 +200,56 @@ def 转化为时间戳_数字(ts: object | None) -> int:
     """
     将 int、float、时间文本（%Y-%m-%dT%H:%M:%S、%Y-%m-%d %H:%M:%S、%Y-%m-%d，按 UTC）或带 timestamp() 的对象转化为 Unix 秒
     """
+
+class Kovra配置:
+    """缠论分析的全部参数（74 个字段）"""
+
+    def __init__(self, **kwargs: Any) -> None:
+        """以默认值为底，按关键字参数设置字段"""
+
+    def __getattr__(self, name: str, /) -> Any: ...
+
+    def __setattr__(self, name: str, value: Any, /) -> None: ...
+
+    def __delattr__(self, name: str, /) -> None: ...
+
+    def __dir__(self) -> list: ...
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    @staticmethod
+    def 不推送() -> Kovra配置:
+        """默认配置，但关闭内部中枢图显与全部展示、推送开关（纯计算用）"""
+
+    def to_dict(self) -> dict:
+        """字段名到值的新字典"""
+
+    def to_json(self) -> str:
+        """json.dumps(to_dict())"""
+
+    def 保存配置(self, path: str | os.PathLike[str] = ...) -> None:
+        """把 to_json() 写入 path（默认 "Kovra配置.json"），先写同目录临时文件再改名"""
+
+    @staticmethod
+    def 加载配置(path: str | os.PathLike[str] = ...) -> Kovra配置:
+        """读取 UTF-8 文件 path（默认 "Kovra配置.json"），按 from_json 构造"""
+
+    @staticmethod
+    def from_json(json_str: str) -> Kovra配置:
+        """由 JSON 对象文本构造；缺少的字段取默认值"""
+
+    @staticmethod
+    def from_dict(data: dict) -> Kovra配置:
+        """由字典构造；非字段的键被忽略"""
+
+    def model_copy(self, update: dict | None = None) -> Kovra配置:
+        """复制，并以 update 的条目覆盖"""
+
+    def 对比(self, other: Kovra配置) -> dict:
+        """值不同的字段（按展示顺序）: 字段名 -> other 的值"""
+
+    @staticmethod
+    def 按序号重组字典(默认配置: Any, 原始字典: dict) -> dict:
+        """按 默认配置 的键序取 原始字典 的值，缺者取默认"""

@@ -25,13 +25,22 @@ enum class 故障种类 : std::uint8_t {
 class 故障 : public std::exception {
 public:
     故障(故障种类 种类, std::string 消息) : 种类_(种类), 消息_(std::move(消息)) {}
+    // A failed system call on a file: the message is the system's description of
+    // `错误码` (errno); the path travels along so that Python can raise the matching
+    // OSError subclass with its filename.
+    故障(int 错误码, std::string 消息, std::string 路径)
+        : 种类_(故障种类::文件), 错误码_(错误码), 消息_(std::move(消息)), 路径_(std::move(路径)) {}
     const char* what() const noexcept override { return 消息_.c_str(); }
     const std::string& 消息() const noexcept { return 消息_; }
     故障种类 种类() const noexcept { return 种类_; }
+    int 错误码() const noexcept { return 错误码_; }
+    const std::string& 路径() const noexcept { return 路径_; }
 
 private:
     故障种类 种类_;
+    int 错误码_ = 0;
     std::string 消息_;
+    std::string 路径_;
 };
 
 [[noreturn]] void 内部故障(std::string 消息);
@@ -39,5 +48,8 @@ private:
 [[noreturn]] void 类型错误(std::string 消息);
 [[noreturn]] void 运行错误(std::string 消息);
 [[noreturn]] void 文件错误(std::string 消息);
+[[noreturn]] void 属性错误(std::string 消息);
+// Throws the file failure for `错误码` (an errno value) on `路径`.
+[[noreturn]] void 系统文件错误(int 错误码, std::string 路径);
 
 }  // namespace kovra

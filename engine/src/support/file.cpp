@@ -1,0 +1,108 @@
+#include "support/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "support/error.h"
+#include "support/random.h"
+
+namespace kovra::file {
+
+namespace {
+
+// Closes the descriptor on every path out of a scope.
+class 描述符 {
+public:
+    explicit 描述符(int fd) : fd_(fd) {}
+    描述符(const 描述符&) = delete;
+    描述符& operator=(const 描述符&) = delete;
+    ~描述符() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports a failure of close itself (a late write error).
+    int 关闭() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+void 写满(int fd, std::string_view 内容, const std::string& 路径) {
+    const char* p = 内容.data();
+    std::size_t 剩余 = 内容.size();
+    while (剩余 > 0) {
+        ssize_t n = ::write(fd, p, 剩余);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            系统文件错误(errno, 路径);
+        }
+        p += n;
+        剩余 -= static_cast<std::size_t>(n);
+    }
+}
+
+std::string 所在目录前缀(const std::string& 路径) {
+    auto slash = 路径.find_last_of('/');
+    return slash == std::string::npos ? std::string() : 路径.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string 读取全部(const std::string& 路径) {
+    int fd = ::open(路径.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) 系统文件错误(errno, 路径);
+    描述符 守(fd);
+    std::string 内容;
+    char 块[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, 块, sizeof 块);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            系统文件错误(errno, 路径);
+        }
+        if (n == 0) break;
+        内容.append(块, static_cast<std::size_t>(n));
+    }
+    return 内容;
+}
+
+void 原子写入(const std::string& 路径, std::string_view 内容) {
+    // The temporary name sits in the target's directory so that the rename stays
+    // within one file system.
+    const std::string 前缀 = 所在目录前缀(路径) + ".kovra-";
+    std::string 临时;
+    int fd = -1;
+    for (int 次 = 0; 次 < 16 && fd < 0; ++次) {
+        char 名[32];
+        std::snprintf(名, sizeof 名, "%016llx.tmp",
+                      static_cast<unsigned long long>(random::线程随机源()()));
+        临时 = 前缀 + 名;
+        fd = ::open(临时.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) 系统文件错误(errno, 路径);
+    }
+    if (fd < 0) 系统文件错误(EEXIST, 临时);
+
+    描述符 守(fd);
+    try {
+        struct stat 原有;
+        if (::stat(路径.c_str(), &原有) == 0 && S_ISREG(原有.st_mode))
+            (void)::fchmod(fd, 原有.st_mode & 07777);
+        写满(fd, 内容, 路径);
+        if (::fsync(fd) != 0) 系统文件错误(errno, 路径);
+        if (守.关闭() != 0) 系统文件错误(errno, 路径);
+        if (::rename(临时.c_str(), 路径.c_str()) != 0) 系统文件错误(errno, 路径);
+    } catch (...) {
+        ::unlink(临时.c_str());
+        throw;
+    }
+}
+
+}  // namespace kovra::file
