@@ -36,13 +36,12 @@ void 安装异常转换(nb::module_& m) {
                 // OSError(errno, strerror, filename) picks the matching subclass,
                 // FileNotFoundError for ENOENT and so on.
                 const std::string& path = e.路径();
-                PyObject* args = Py_BuildValue(
-                    "(is#N)", e.错误码(), msg.data(), static_cast<Py_ssize_t>(msg.size()),
-                    PyUnicode_DecodeFSDefaultAndSize(path.data(),
-                                                     static_cast<Py_ssize_t>(path.size())));
-                if (args == nullptr) return;
-                PyErr_SetObject(PyExc_OSError, args);
-                Py_DECREF(args);
+                PyObject* filename = PyUnicode_DecodeFSDefaultAndSize(
+                    path.data(), static_cast<Py_ssize_t>(path.size()));
+                if (filename == nullptr) return;  // the decoding error stays set
+                nb::object args = nb::make_tuple(e.错误码(), nb::str(msg.data(), msg.size()),
+                                                 nb::steal(filename));
+                PyErr_SetObject(PyExc_OSError, args.ptr());
                 return;
             }
             // Sized, so that a message quoting user text keeps any embedded NUL.
