@@ -131,6 +131,9 @@ void 置引擎(配置对象& self, std::shared_ptr<const config::Kovra配置> �
     self.引擎 = std::move(引擎);
 }
 
+// The name of an object's type, for messages.
+std::string 类型名(nb::handle o) { return utf8_of(nb::handle(Py_TYPE(o.ptr())).attr("__name__")); }
+
 // Copies lists (nested lists too), so that a dict handed out shares no mutable value
 // with the value map.
 nb::object 复制列表(nb::handle v) {
@@ -148,13 +151,11 @@ nb::dict 转字典(const 配置对象& self) {
 
 std::unique_ptr<配置对象> 从字典(nb::handle data) {
     if (!PyDict_Check(data.ptr()))
-        throw nb::type_error(("from_dict 需要 dict，收到 " +
-                              utf8_of(nb::str(nb::handle(Py_TYPE(data.ptr())).attr("__name__"))))
-                                 .c_str());
+        throw nb::type_error(("from_dict 需要 dict，收到 " + 类型名(data)).c_str());
     nb::dict 值表 = 默认值表();
     for (auto [k, v] : nb::borrow<nb::dict>(data)) {
         if (!PyUnicode_Check(k.ptr()))
-            throw nb::type_error("from_dict 的键必须是 str");
+            throw nb::type_error(("from_dict 的键必须是 str，收到 " + 类型名(k)).c_str());
         if (config::字段序号(utf8_of(k))) 值表[k] = v;
     }
     return 自值表(值表);
@@ -162,13 +163,11 @@ std::unique_ptr<配置对象> 从字典(nb::handle data) {
 
 std::unique_ptr<配置对象> 从JSON(nb::handle text) {
     nb::object 解析 = nb::module_::import_("json").attr("loads")(text);
-    if (!PyDict_Check(解析.ptr())) throw nb::type_error("from_json 需要 JSON 对象（dict）");
+    if (!PyDict_Check(解析.ptr())) throw nb::type_error(("from_json 需要 JSON 对象，解析得到 " + 类型名(解析)).c_str());
     nb::dict 值表;
     for (auto [k, v] : nb::borrow<nb::dict>(解析)) 值表[k] = v;
     return 自值表(值表);
 }
-
-std::string 类型名(nb::handle o) { return utf8_of(nb::str(nb::handle(Py_TYPE(o.ptr())).attr("__name__"))); }
 
 // ---- garbage collection: the value map may hold any Python object --------------
 
