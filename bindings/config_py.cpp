@@ -249,6 +249,18 @@ void register_config(nb::module_& m) {
         "__delattr__", [](配置对象&, nb::handle) { 属性错误("can't delete attribute"); },
         "name"_a, nb::sig("def __delattr__(self, name: str, /) -> None"));
 
+    // Pickling and copy.copy / copy.deepcopy go through the dict form.
+    cls.def("__getstate__", &转字典);
+    cls.def(
+        "__setstate__",
+        [](配置对象& self, nb::handle state) {
+            auto built = 从字典(state);
+            new (&self) 配置对象();
+            self.值表 = std::move(built->值表);
+            self.引擎 = std::move(built->引擎);
+        },
+        "state"_a.none());
+
     cls.def("__dir__", [](const 配置对象&) {
         auto 名表 = config::字段名表();
         std::sort(名表.begin(), 名表.end());  // UTF-8 byte order

@@ -1,14 +1,14 @@
 """The configuration record: defaults, normalisation with its warnings, strict
 conversion, and the dict, JSON and file forms."""
 
-import gc
+import copy
 import json
 import os
+import pickle
 import stat
 import subprocess
 import sys
 import textwrap
-from pathlib import Path
 
 import pytest
 
@@ -175,6 +175,20 @@ def test_不推送_clears_the_display_and_push_switches_only():
     assert quiet.to_dict() == expected
     assert quiet.推送笔 is False and quiet.分析笔 is True
     assert len(QUIET_FIELDS) == 17 and QUIET_FIELDS[1] == "图表展示" and QUIET_FIELDS[-1] == "图表展示_中枢_线段内部"
+
+
+@pytest.mark.parametrize(
+    "duplicate",
+    [copy.copy, copy.deepcopy, lambda c: pickle.loads(pickle.dumps(c))],
+    ids=["copy", "deepcopy", "pickle"],
+)
+def test_copies_are_independent_equal_configurations(duplicate):
+    cfg = Kovra配置(笔内元素数量=7, MACD_参数列表=[["A", 1, 2, 3]])
+    twin = duplicate(cfg)
+    assert twin is not cfg and twin.对比(cfg) == {} and twin.笔内元素数量 == 7
+    assert twin.MACD_参数列表 is not cfg.MACD_参数列表
+    twin.笔内元素数量 = 9
+    assert cfg.笔内元素数量 == 7
 
 
 # ---- normalisation: warnings and defaults ---------------------------------------------
