@@ -113,8 +113,6 @@ std::unique_ptr<配置对象> 新对象(std::shared_ptr<const config::Kovra配�
     return out;
 }
 
-// A configuration from a value map: normalised, converted, its map rebuilt.
-std::unique_ptr<配置对象> 自值表(const nb::dict& 值表) { return 新对象(规范化并转换(值表)); }
 
 nb::dict 默认值表() { return 值表自(config::Kovra配置{}); }
 
@@ -149,7 +147,8 @@ nb::dict 转字典(const 配置对象& self) {
     return out;
 }
 
-std::unique_ptr<配置对象> 从字典(nb::handle data) {
+// The record that from_dict builds from `data`.
+std::shared_ptr<const config::Kovra配置> 字典转引擎(nb::handle data) {
     if (!PyDict_Check(data.ptr()))
         throw nb::type_error(("from_dict 需要 dict，收到 " + 类型名(data)).c_str());
     nb::dict 值表 = 默认值表();
@@ -158,7 +157,18 @@ std::unique_ptr<配置对象> 从字典(nb::handle data) {
             throw nb::type_error(("from_dict 的键必须是 str，收到 " + 类型名(k)).c_str());
         if (config::字段序号(utf8_of(k))) 值表[k] = v;
     }
-    return 自值表(值表);
+    return 规范化并转换(值表);
+}
+
+std::unique_ptr<配置对象> 从字典(nb::handle data) { return 新对象(字典转引擎(data)); }
+
+// Constructs an uninitialised instance in place from a converted record (the
+// constructor and unpickling).
+void 就地构造(配置对象* self, std::shared_ptr<const config::Kovra配置> 引擎) {
+    nb::dict 值表 = 值表自(*引擎);
+    new (self) 配置对象();
+    self->值表 = std::move(值表);
+    self->引擎 = std::move(引擎);
 }
 
 std::unique_ptr<配置对象> 从JSON(nb::handle text) {
@@ -166,7 +176,7 @@ std::unique_ptr<配置对象> 从JSON(nb::handle text) {
     if (!PyDict_Check(解析.ptr())) throw nb::type_error(("from_json 需要 JSON 对象，解析得到 " + 类型名(解析)).c_str());
     nb::dict 值表;
     for (auto [k, v] : nb::borrow<nb::dict>(解析)) 值表[k] = v;
-    return 自值表(值表);
+    return 新对象(规范化并转换(值表));
 }
 
 // ---- garbage collection: the value map may hold any Python object --------------
@@ -211,10 +221,7 @@ void register_config(nb::module_& m) {
                 if (!是字段(k)) 没有字段(k);
                 值表[k] = v;
             }
-            auto 引擎 = 规范化并转换(值表);
-            new (self) 配置对象();
-            self->值表 = 值表自(*引擎);
-            self->引擎 = std::move(引擎);
+            就地构造(self, 规范化并转换(值表));
         },
         nb::sig("def __init__(self, **kwargs: typing.Any) -> None"),
         "以默认值为底，按关键字参数设置字段");
@@ -253,12 +260,7 @@ void register_config(nb::module_& m) {
     cls.def("__getstate__", &转字典);
     cls.def(
         "__setstate__",
-        [](配置对象& self, nb::handle state) {
-            auto built = 从字典(state);
-            new (&self) 配置对象();
-            self.值表 = std::move(built->值表);
-            self.引擎 = std::move(built->引擎);
-        },
+        [](配置对象& self, nb::handle state) { 就地构造(&self, 字典转引擎(state)); },
         "state"_a.none());
 
     cls.def("__dir__", [](const 配置对象&) {

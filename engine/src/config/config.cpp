@@ -139,12 +139,17 @@ void 读列表(const JSON值& v, std::string_view 名, std::string_view 元素�
     out = std::move(结果);
 }
 
-void 读(const JSON值& v, std::string_view 名, std::vector<MACD参数>& out) {
-    constexpr std::string_view 形状 = "[名称: str, 快线周期: int, 慢线周期: int, 信号周期: int]";
+// A name and three integers: the MACD and KDJ parameter sets.
+template <typename T>
+void 读名称与三整数(const JSON值& v, std::string_view 名, std::string_view 形状, std::vector<T>& out) {
     读列表(v, 名, 形状, 4, out, [&](const JSON数组& a, const std::string& 位置) {
-        return MACD参数{取文本(a[0], 位置 + "[0]"), 取整数(a[1], 位置 + "[1]"),
-                        取整数(a[2], 位置 + "[2]"), 取整数(a[3], 位置 + "[3]")};
+        return T{取文本(a[0], 位置 + "[0]"), 取整数(a[1], 位置 + "[1]"), 取整数(a[2], 位置 + "[2]"),
+                 取整数(a[3], 位置 + "[3]")};
     });
+}
+
+void 读(const JSON值& v, std::string_view 名, std::vector<MACD参数>& out) {
+    读名称与三整数(v, 名, "[名称: str, 快线周期: int, 慢线周期: int, 信号周期: int]", out);
 }
 void 读(const JSON值& v, std::string_view 名, std::vector<RSI参数>& out) {
     constexpr std::string_view 形状 = "[名称: str, 周期: int]";
@@ -153,12 +158,7 @@ void 读(const JSON值& v, std::string_view 名, std::vector<RSI参数>& out) {
     });
 }
 void 读(const JSON值& v, std::string_view 名, std::vector<KDJ参数>& out) {
-    constexpr std::string_view 形状 =
-        "[名称: str, RSV周期: int, K值平滑周期: int, D值平滑周期: int]";
-    读列表(v, 名, 形状, 4, out, [&](const JSON数组& a, const std::string& 位置) {
-        return KDJ参数{取文本(a[0], 位置 + "[0]"), 取整数(a[1], 位置 + "[1]"),
-                       取整数(a[2], 位置 + "[2]"), 取整数(a[3], 位置 + "[3]")};
-    });
+    读名称与三整数(v, 名, "[名称: str, RSV周期: int, K值平滑周期: int, D值平滑周期: int]", out);
 }
 void 读(const JSON值& v, std::string_view 名, std::vector<BOLL参数>& out) {
     constexpr std::string_view 形状 = "[名称: str, 周期: int, 标准差倍数: float]";
