@@ -4,6 +4,7 @@
 
 #include <nanobind/nanobind.h>
 #include <nanobind/stl/optional.h>
+#include <nanobind/stl/shared_ptr.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/string_view.h>
 #include <nanobind/stl/vector.h>
@@ -25,6 +26,8 @@ void register_settings(nb::module_& m);   // the ten runtime-setting functions
 void register_types(nb::module_& m);      // 相对方向, 分型结构, 缺口 and their members
 void register_timestamps(nb::module_& m); // 转化为时间戳, 转化为时间戳_数字
 void register_config(nb::module_& m);     // Kovra配置
+void register_indicators(nb::module_& m); // 指标容器, 指标, 均线工具, the four value classes, 指标计算器
+void register_kline(nb::module_& m);      // K线 (KovraK线 joins later)
 
 // The UTF-8 text of a Python str, embedded NULs included.
 inline std::string utf8_of(nb::handle text) {

@@ -15,8 +15,12 @@ NB_MODULE(_kovra, m) {
     kovra::py::register_timestamps(m);
     // 4. The configuration record.
     kovra::py::register_config(m);
-    // The areas still to come register after these, in this order: 5. indicators, 6. bars and merged bars, 7. structures, 8. algorithms,
-    // 9. drivers and buy/sell points, 10. equality helpers.
+    // 5. Indicator classes.
+    kovra::py::register_indicators(m);
+    // 6. Bars.
+    kovra::py::register_kline(m);
+    // The areas still to come register after these, in this order: 7. structures,
+    // 8. algorithms, 9. drivers and buy/sell points, 10. equality helpers.
 
     // Member objects are process-wide references: drop them before the interpreter
     // tears the types down.

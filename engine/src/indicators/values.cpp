@@ -1,0 +1,1 @@
+#include "indicators/values.h"

@@ -1,0 +1,1 @@
+#include "kline/bar.h"
