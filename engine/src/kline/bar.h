@@ -86,6 +86,10 @@ struct K线 : std::enable_shared_from_this<K线> {
 
 using K线指针 = std::shared_ptr<K线>;
 
+// "{标识}<{序号}, {周期}, {方向}, {时间戳}, {开盘价}, {高}, {低}, {收盘价}>": integers in
+// decimal, the direction as "相对方向.向上", prices in the compact number format.
+std::string 文本(const K线& k);
+
 // ---- Range slicing, MACD area and the next-bar generator ------------------------
 
 // Positions (始, 终) of the slice 截取 returns: the first bar that is 始 or has its
