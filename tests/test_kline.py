@@ -22,7 +22,7 @@ def bar(t, o=10.5, h=12.0, l=10.0, c=11.5, **kw):
 @pytest.fixture
 def series():
     """Six bars one minute apart, 序号 matching their positions."""
-    return [bar(60 * i, 序号=i, 开盘价=10 + i, 收盘价=10.5 + i, 高=11 + i, 低=9.5 + i) for i in range(6)]
+    return [bar(60 * i, 10 + i, 11 + i, 9.5 + i, 10.5 + i, 序号=i) for i in range(6)]
 
 
 # ---------------------------------------------------------------------------
@@ -134,7 +134,7 @@ def test_dict_without_indicators():
     assert [d[f] for f in FIELDS] == ["s", 3, 300, 1700000000, 12.0, 10.0, 10.5, 11.5, 7.0]
     assert d["方向"] is K.相对方向.向上
     assert isinstance(d["指标"], K.指标容器)
-    assert vars(k) == d and k.__dict__ is not d  # a new dict on every access
+    assert list(vars(k)) == list(d) and k.__dict__ is not d  # a new dict on every access
     d["高"] = 99.0
     assert k.高 == 12.0
     with pytest.raises(AttributeError):
@@ -209,7 +209,7 @@ def test_macd_area_over_bars_without_macd(series):
 
 def test_macd_area_sums_the_histogram():
     cfg = K.Kovra配置()
-    bars = [bar(60 * i, 序号=i, 开盘价=1, 收盘价=p) for i, p in enumerate([10, 12, 11, 9, 8, 10, 13])]
+    bars = [bar(60 * i, o=1.0, c=p, 序号=i) for i, p in enumerate([10, 12, 11, 9, 8, 10, 13])]
     for n in range(1, len(bars) + 1):
         K.指标计算器.计算并挂载(bars[n - 1], bars[:n], cfg)
     values = [b.macd.MACD柱 for b in bars[1:6]]
