@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bars.h"
 #include "common.h"
 #include "config_py.h"
 #include "indicators/calculator.h"
@@ -30,7 +31,6 @@ using indicators::平滑异同移动平均线;
 using indicators::相对强弱指数;
 using indicators::随机指标;
 using K线指针 = std::shared_ptr<kline::K线>;
-using K线列表 = std::vector<K线指针>;
 
 constexpr const char* k拒绝构造 = "not implemented: 使用 首次计算 或 增量计算 创建";
 
@@ -121,12 +121,6 @@ struct 高低收 {
     const double 低 = 读浮点(obj, "低");
     const double 收 = 读浮点(obj, "收盘价");
     return {高, 低, 收};
-}
-
-// Bars handed to the engine must exist.
-void 检查K线(const K线列表& 序列) {
-    for (const auto& k : 序列)
-        if (!k) 类型错误("序列元素必须是 K线，不能是 None");
 }
 
 // ---- shared pieces of the value classes -------------------------------------------

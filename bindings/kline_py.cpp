@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "bars.h"
 #include "common.h"
 #include "indicators/container.h"
 #include "kline/bar.h"
@@ -21,7 +22,6 @@ namespace {
 
 using kline::K线;
 using kline::K线指针;
-using K线列表 = std::vector<K线指针>;
 
 // Every hand-over of a new bar to Python fixes the wrapper-cache mode first.
 K线指针 交给Python(K线指针 k) {
@@ -186,6 +186,7 @@ void register_kline(nb::module_& m) {
     cls.def_static(
         "保存到DAT文件",
         [](const std::filesystem::path& 路径, const K线列表& K线序列) {
+            检查K线(K线序列);
             nb::gil_scoped_release release;
             kline::保存到DAT文件(路径.native(), K线序列);
         },
@@ -194,6 +195,7 @@ void register_kline(nb::module_& m) {
     cls.def_static(
         "截取",
         [](const K线列表& 序列, const K线& 始, const K线& 终) {
+            检查K线(序列);
             const auto [i, j] = kline::截取范围(序列, 始, 终);
             return K线列表(序列.begin() + static_cast<std::ptrdiff_t>(i),
                            序列.begin() + static_cast<std::ptrdiff_t>(j) + 1);
@@ -203,6 +205,7 @@ void register_kline(nb::module_& m) {
     cls.def_static(
         "获取MACD",
         [](const K线列表& k线序列, const K线& 始, const K线& 终) {
+            检查K线(k线序列);
             kline::MACD面积 r;
             {
                 nb::gil_scoped_release release;

@@ -119,6 +119,8 @@ def test_save_refuses_non_bars(tmp_path):
         K.K线.保存到DAT文件(str(tmp_path / "x.dat"), [K.K线(), 1])
     with pytest.raises(TypeError):
         K.K线.保存到DAT文件(str(tmp_path / "x.dat"), "abc")
+    with pytest.raises(TypeError, match="None"):
+        K.K线.保存到DAT文件(str(tmp_path / "x.dat"), [K.K线(), None])
 
 
 def test_save_logs_the_path_to_standard_output(tmp_path, capfd, simple_log):

@@ -191,9 +191,11 @@ def test_slice_errors(series, start, end, message):
     assert str(err.value) == message
 
 
-def test_slice_refuses_a_string_for_the_sequence():
+@pytest.mark.parametrize("sequence", ["abc", [None], [K.K线(), None], [1]], ids=["str", "none", "bar-none", "int"])
+@pytest.mark.parametrize("call", [K.K线.截取, K.K线.获取MACD], ids=["截取", "获取MACD"])
+def test_bar_sequences_refuse_other_elements(call, sequence):
     with pytest.raises(TypeError):
-        K.K线.截取("abc", K.K线(), K.K线())
+        call(sequence, K.K线(), K.K线())
 
 
 # ---------------------------------------------------------------------------

@@ -257,3 +257,436 @@ class Kovra配置:
     @staticmethod
     def 按序号重组字典(默认配置: Any, 原始字典: dict) -> dict:
         """按 默认配置 的键序取 原始字典 的值，缺者取默认"""
+
+class 指标容器:
+    """每根K线的指标快照: 名称 -> MACD/RSI/KDJ/BOLL 值或均线、单值映射"""
+
+    def __init__(self) -> None:
+        """含六个标准名称的新容器（macd、rsi、kdj、boll 无值，均线、单值 为空映射）"""
+
+    def 获取(self, 名称: str) -> 平滑异同移动平均线 | 相对强弱指数 | 随机指标 | 布林带 | dict[str, float] | None:
+        """名称下条目的副本；名称不存在或无值时为 None"""
+
+    def 设置(self, 名称: str, 值: 平滑异同移动平均线 | 相对强弱指数 | 随机指标 | 布林带) -> None:
+        """在名称下存入值的副本（替换原条目）"""
+
+    def 包含(self, 名称: str) -> bool:
+        """名称是否为容器的键（含无值的名称）"""
+
+    def __contains__(self, 名称: str) -> bool: ...
+
+    def keys(self) -> list[str]:
+        """全部名称（含无值的名称）"""
+
+    def __getitem__(self, 名称: str) -> 平滑异同移动平均线 | 相对强弱指数 | 随机指标 | 布林带 | dict[str, float]: ...
+
+    def __getattr__(self, 名称: str) -> 平滑异同移动平均线 | 相对强弱指数 | 随机指标 | 布林带 | dict[str, float]: ...
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 指标:
+    """按计算方式从K线取价"""
+
+    @staticmethod
+    def K线取值(k线: object | None, 指标计算方式: str) -> float:
+        """读取对象的 开盘价、高、低、收盘价 属性，按计算方式取值（未知方式取收盘价）"""
+
+class 均线工具:
+    """K线序列的增量 SMA / EMA"""
+
+    @staticmethod
+    def 增量SMA(普K序列: Sequence[K线], period: int, 计算方式: str) -> float:
+        """末根K线的简单移动平均；前一根K线存有 SMA_{period} 时增量计算"""
+
+    @staticmethod
+    def 增量EMA(普K序列: Sequence[K线], period: int, 计算方式: str, 前值: float | None = None) -> float:
+        """末根K线的指数移动平均；无前值时为末根K线的价格"""
+
+class 平滑异同移动平均线:
+    """MACD 值: 快慢 EMA、DIF、DEA 与 MACD柱，由前值与新价格增量计算"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用 首次计算 或 增量计算"""
+
+    @property
+    def 时间戳(self) -> str:
+        """K线时间（秒）的十进制文本"""
+
+    @property
+    def 收盘价(self) -> float:
+        """本值所用价格（按计算方式取得）"""
+
+    @property
+    def 快线周期(self) -> int:
+        """快线周期"""
+
+    @property
+    def 慢线周期(self) -> int:
+        """慢线周期"""
+
+    @property
+    def 信号周期(self) -> int:
+        """信号周期"""
+
+    @property
+    def DIF(self) -> float | None:
+        """快线EMA - 慢线EMA"""
+
+    @property
+    def DEA(self) -> float | None:
+        """信号线: DIF 的 EMA"""
+
+    @property
+    def MACD柱(self) -> float:
+        """DIF - DEA"""
+
+    @property
+    def 快线EMA(self) -> float | None:
+        """价格的快线 EMA"""
+
+    @property
+    def 慢线EMA(self) -> float | None:
+        """价格的慢线 EMA"""
+
+    @property
+    def DEA_EMA(self) -> float | None:
+        """信号线的 EMA 状态（等于 DEA）"""
+
+    @staticmethod
+    def 首次计算(初始收盘价: float, 初始时间: int, 快线周期: int | None = None, 慢线周期: int | None = None, 信号周期: int | None = None) -> 平滑异同移动平均线:
+        """由一个价格开始新的 MACD 序列（周期缺省 12、26、9）"""
+
+    @staticmethod
+    def 首次计算_K线(k线: object | None, 计算方式: str, 快线周期: int | None = None, 慢线周期: int | None = None, 信号周期: int | None = None) -> 平滑异同移动平均线:
+        """以K线按计算方式所取价格与其时间戳开始新的 MACD 序列"""
+
+    @staticmethod
+    def 增量计算(前一个MACD: 平滑异同移动平均线, 当前收盘价: float, 当前时间: int) -> 平滑异同移动平均线:
+        """由前值与新价格计算下一个 MACD 值"""
+
+    @staticmethod
+    def 增量计算_K线(前一个MACD: 平滑异同移动平均线, 当前K线: object | None, 计算方式: str) -> 平滑异同移动平均线:
+        """由前值与K线按计算方式所取价格计算下一个 MACD 值"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 相对强弱指数:
+    """RSI 值（Wilder 平滑），可带 RSI 的简单移动平均，由前值与新价格增量计算"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用 首次计算 或 增量计算"""
+
+    @property
+    def 时间戳(self) -> str:
+        """K线时间（秒）的十进制文本"""
+
+    @property
+    def 收盘价(self) -> float:
+        """本值所用价格（按计算方式取得）"""
+
+    @property
+    def 周期(self) -> int:
+        """RSI 周期"""
+
+    @property
+    def 超买阈值(self) -> float:
+        """超买阈值"""
+
+    @property
+    def 超卖阈值(self) -> float:
+        """超卖阈值"""
+
+    @property
+    def RSI_SMA周期(self) -> int | None:
+        """RSI 移动平均周期；None 表示不计算"""
+
+    @property
+    def RSI(self) -> float | None:
+        """RSI（0..100）；首值为 None"""
+
+    @property
+    def 平均上涨(self) -> float | None:
+        """平滑后的平均上涨"""
+
+    @property
+    def 平均下跌(self) -> float | None:
+        """平滑后的平均下跌"""
+
+    @property
+    def RSI_SMA(self) -> float | None:
+        """最近 RSI_SMA周期 个 RSI 的平均"""
+
+    @property
+    def 上涨幅度(self) -> float:
+        """本步上涨幅度"""
+
+    @property
+    def 下跌幅度(self) -> float:
+        """本步下跌幅度"""
+
+    @property
+    def 平滑系数(self) -> float:
+        """1 / 周期"""
+
+    @property
+    def RSI历史队列(self) -> list[float]:
+        """移动平均窗口内的 RSI（新列表，旧在前）"""
+
+    @staticmethod
+    def 首次计算(初始收盘价: float, 初始时间: int, 周期: int | None = None, 超买阈值: float | None = None, 超卖阈值: float | None = None, RSI_SMA周期: int | None = None) -> 相对强弱指数:
+        """由一个价格开始新的 RSI 序列（缺省 周期 14、阈值 70/30、无移动平均）"""
+
+    @staticmethod
+    def 首次计算_K线(k线: object | None, 计算方式: str, 周期: int | None = None, 超买阈值: float | None = None, 超卖阈值: float | None = None, RSI_SMA周期: int | None = None) -> 相对强弱指数:
+        """以K线按计算方式所取价格与其时间戳开始新的 RSI 序列"""
+
+    @staticmethod
+    def 增量计算(前一个RSI: 相对强弱指数, 当前收盘价: float, 当前时间: int) -> 相对强弱指数:
+        """由前值与新价格计算下一个 RSI 值"""
+
+    @staticmethod
+    def 增量计算_K线(前一个RSI: 相对强弱指数, 当前K线: object | None, 计算方式: str) -> 相对强弱指数:
+        """由前值与K线按计算方式所取价格计算下一个 RSI 值"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 随机指标:
+    """KDJ 值: 最近 N 根K线的 RSV 与 K、D、J，由前值与新K线的高、低、收增量计算"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用 首次计算 或 增量计算"""
+
+    @property
+    def 时间戳(self) -> str:
+        """K线时间（秒）的十进制文本"""
+
+    @property
+    def 最高价(self) -> float:
+        """本K线最高价"""
+
+    @property
+    def 最低价(self) -> float:
+        """本K线最低价"""
+
+    @property
+    def 收盘价(self) -> float:
+        """本K线收盘价"""
+
+    @property
+    def N(self) -> int:
+        """RSV 窗口长度"""
+
+    @property
+    def M1(self) -> int:
+        """K 平滑周期"""
+
+    @property
+    def M2(self) -> int:
+        """D 平滑周期"""
+
+    @property
+    def 超买阈值(self) -> float:
+        """超买阈值"""
+
+    @property
+    def 超卖阈值(self) -> float:
+        """超卖阈值"""
+
+    @property
+    def RSV(self) -> float | None:
+        """未成熟随机值（0..100）；窗口未满时为 None"""
+
+    @property
+    def K(self) -> float | None:
+        """RSV 的平滑"""
+
+    @property
+    def D(self) -> float | None:
+        """K 的平滑"""
+
+    @property
+    def J(self) -> float | None:
+        """3K - 2D"""
+
+    @property
+    def 前一个RSV(self) -> float | None:
+        """等于本值的 RSV（供下一步使用）"""
+
+    @property
+    def 前一个K(self) -> float | None:
+        """等于本值的 K"""
+
+    @property
+    def 前一个D(self) -> float | None:
+        """等于本值的 D"""
+
+    @property
+    def 历史最高价队列(self) -> list[float]:
+        """最近 N 根K线的最高价（新列表，旧在前）"""
+
+    @property
+    def 历史最低价队列(self) -> list[float]:
+        """最近 N 根K线的最低价（新列表，旧在前）"""
+
+    @staticmethod
+    def 首次计算(初始最高价: float, 初始最低价: float, 初始收盘价: float, 初始时间: int, N: int | None = None, M1: int | None = None, M2: int | None = None, 超买阈值: float | None = None, 超卖阈值: float | None = None) -> 随机指标:
+        """由一根K线的高、低、收开始新的 KDJ 序列（缺省 9、3、3，阈值 80/20）"""
+
+    @staticmethod
+    def 首次计算_K线(k线: object | None, _计算方式: str, RSV周期: int | None = None, K值平滑周期: int | None = None, D值平滑周期: int | None = None, 超买阈值: float | None = None, 超卖阈值: float | None = None) -> 随机指标:
+        """以K线的 高、低、收盘价 与时间戳开始新的 KDJ 序列（_计算方式 不使用）"""
+
+    @staticmethod
+    def 增量计算(前一个KDJ: 随机指标, 当前最高价: float, 当前最低价: float, 当前收盘价: float, 当前时间: int) -> 随机指标:
+        """由前值与新K线的高、低、收计算下一个 KDJ 值"""
+
+    @staticmethod
+    def 增量计算_K线(前一个KDJ: 随机指标, 当前K线: object | None, _计算方式: str) -> 随机指标:
+        """由前值与K线的 高、低、收盘价 计算下一个 KDJ 值（_计算方式 不使用）"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 布林带:
+    """布林带值: 最近 N 个价格的均值（中轨）与上下 k 倍总体标准差"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用 首次计算 或 增量计算"""
+
+    @property
+    def 时间戳(self) -> int:
+        """K线时间（秒）"""
+
+    @property
+    def 周期(self) -> int:
+        """窗口长度 N"""
+
+    @property
+    def 标准差倍数(self) -> float:
+        """带宽 k（标准差倍数）"""
+
+    @property
+    def 上轨(self) -> float:
+        """中轨 + k × 标准差"""
+
+    @property
+    def 中轨(self) -> float:
+        """窗口均值"""
+
+    @property
+    def 下轨(self) -> float:
+        """中轨 - k × 标准差"""
+
+    @staticmethod
+    def 首次计算(k线: object | None, 计算方式: str, 周期: int = 20, 标准差倍数: float = 2.0) -> 布林带:
+        """以K线按计算方式所取价格与其时间戳开始新的布林带序列"""
+
+    @staticmethod
+    def 增量计算(前一个布林带: 布林带, 当前K线: object | None, 计算方式: str) -> 布林带:
+        """由前值与K线按计算方式所取价格计算下一个布林带值"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 指标计算器:
+    """逐根K线计算并挂载指标"""
+
+    @staticmethod
+    def 计算并挂载(_当前K线: K线, 全序列: Sequence[K线], 配置: Kovra配置) -> None:
+        """按配置计算 全序列 末根K线的指标（由前一根K线的同名指标增量计算）并存入其指标容器"""
+
+class K线:
+    """原始K线（普K）：一个 OHLCV 样本"""
+
+    def __init__(self, 标识: str = 'bar', 序号: int = 0, 周期: int = 60, 时间戳: int = 0, 高: float = 0.0, 低: float = 0.0, 开盘价: float = 0.0, 收盘价: float = 0.0, 成交量: float = 0.0) -> None: ...
+
+    @staticmethod
+    def 创建普K(标识: str, 时间戳: int, 开盘价: float, 最高价: float, 最低价: float, 收盘价: float, 成交量: float, 序号: int | None = None, 周期: int | None = None) -> K线:
+        """由开高低收量创建普K（注意参数顺序：开盘价在最高价、最低价之前）；序号默认 0，周期默认 60"""
+
+    @property
+    def 标识(self) -> str: ...
+
+    @property
+    def 序号(self) -> int: ...
+
+    @property
+    def 周期(self) -> int: ...
+
+    @property
+    def 时间戳(self) -> int: ...
+
+    @property
+    def 高(self) -> float: ...
+
+    @property
+    def 低(self) -> float: ...
+
+    @property
+    def 开盘价(self) -> float: ...
+
+    @property
+    def 收盘价(self) -> float: ...
+
+    @property
+    def 成交量(self) -> float: ...
+
+    @property
+    def 方向(self) -> 相对方向:
+        """收盘价 > 开盘价 为 相对方向.向上，否则 相对方向.向下"""
+
+    @property
+    def macd(self) -> 平滑异同移动平均线 | None:
+        """指标容器中 "macd" 的副本，没有时为 None"""
+
+    @property
+    def rsi(self) -> 相对强弱指数 | None:
+        """指标容器中 "rsi" 的副本，没有时为 None"""
+
+    @property
+    def kdj(self) -> 随机指标 | None:
+        """指标容器中 "kdj" 的副本，没有时为 None"""
+
+    @property
+    def 指标(self) -> 指标容器:
+        """整个指标容器的副本；修改副本不影响K线"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
+    def __bytes__(self) -> bytes:
+        """48 字节大端记录：时间戳、开盘价、高、低、收盘价、成交量"""
+
+    @staticmethod
+    def 读取大端字节数组(字节组: bytes, 周期: int, 标识: str) -> K线 | None:
+        """由 48 字节大端记录创建K线；不足 48 字节时返回 None"""
+
+    @staticmethod
+    def 保存到DAT文件(路径: str | os.PathLike, K线序列: Sequence[K线]) -> None:
+        """把每根K线的 48 字节记录依次写入 路径（创建或截断）"""
+
+    @staticmethod
+    def 截取(序列: Sequence[K线], 始: K线, 终: K线) -> list[K线]:
+        """从 始 到 终（含两端）的K线；按同一对象或相同时间戳定位"""
+
+    @staticmethod
+    def 获取MACD(k线序列: Sequence[K线], 始: K线, 终: K线) -> dict:
+        """始 到 终 的 MACD 柱面积：阳、阴、合、总"""
+
+    def 根据当前K线生成新K线(self, 方向: Any, 居中: bool = False) -> K线:
+        """按方向随机生成下一根K线（居中时取固定偏移），用于随机回测"""
