@@ -127,20 +127,16 @@ template <>
 const 布林带* 同类(条目视图 e) noexcept { return e.boll(); }
 
 // Steps every set of one kind from the previous bar's value of the same name (or starts
-// it afresh) and stores the result in the current bar's container, the first set's
-// result also under the kind's standard name. Each store takes the write lock once.
+// it afresh) and stores the result in the current bar's container `目标`, the first
+// set's result also under the kind's standard name.
 template <typename V, typename 组, typename 首次, typename 增量>
-void 指标遍(kline::K线& c, const 指标容器* 前, const std::vector<组>& 组表, 名称 标准, 首次&& 首, 增量&& 步) {
+void 指标遍(指标容器& 目标, const 指标容器* 前, const std::vector<组>& 组表, 名称 标准, 首次&& 首, 增量&& 步) {
     for (std::size_t i = 0; i < 组表.size(); ++i) {
         const 组& g = 组表[i];
         const V* prev = 前 ? 同类<V>(前->查找(g.名)) : nullptr;
         V v = prev ? 步(*prev) : 首(g);
-        if (i == 0 && !(g.名 == 标准)) {
-            c.写指标([&](指标容器& k) { k.设置(g.名, 指标值(v)); });
-            c.写指标([&](指标容器& k) { k.设置(标准, 指标值(std::move(v))); });
-        } else {
-            c.写指标([&](指标容器& k) { k.设置(g.名, 指标值(std::move(v))); });
-        }
+        if (i == 0 && !(g.名 == 标准)) 目标.设置(g.名, 指标值(v));
+        目标.设置(i == 0 ? 标准 : g.名, 指标值(std::move(v)));
     }
 }
 
@@ -220,27 +216,32 @@ void 指标计算器::计算并挂载(K线序列视图 全序列, const 计算�
         前 = &p->指标;
     }
     const std::int64_t t = c.时间戳;
+    // The whole snapshot is stored under one hold of the bar's write lock, so a reader
+    // sees the container before or after this pass, never half-filled. (The previous
+    // bar's lock belongs to another record.)
+    std::unique_lock<读写锁> 写锁(c.指标锁);
+    指标容器& 目标 = c.指标;
 
     if (方案.计算指标) {
         const double x = c.取价(方案.方式);
         指标遍<平滑异同移动平均线>(
-            c, 前, 方案.macd, 名称::macd(),
+            目标, 前, 方案.macd, 名称::macd(),
             [&](const 计算方案::MACD组& g) { return 平滑异同移动平均线::首次计算(x, t, g.快, g.慢, g.信号); },
             [&](const 平滑异同移动平均线& v) { return 平滑异同移动平均线::增量计算(v, x, t); });
         指标遍<相对强弱指数>(
-            c, 前, 方案.rsi, 名称::rsi(),
+            目标, 前, 方案.rsi, 名称::rsi(),
             [&](const 计算方案::RSI组& g) {
                 return 相对强弱指数::首次计算(x, t, g.周期, 方案.RSI超买, 方案.RSI超卖, 方案.RSI均线周期);
             },
             [&](const 相对强弱指数& v) { return 相对强弱指数::增量计算(v, x, t); });
         指标遍<随机指标>(
-            c, 前, 方案.kdj, 名称::kdj(),
+            目标, 前, 方案.kdj, 名称::kdj(),
             [&](const 计算方案::KDJ组& g) {
                 return 随机指标::首次计算(c.高, c.低, c.收盘价, t, g.N, g.M1, g.M2, 方案.KDJ超买, 方案.KDJ超卖);
             },
             [&](const 随机指标& v) { return 随机指标::增量计算(v, c.高, c.低, c.收盘价, t); });
         指标遍<布林带>(
-            c, 前, 方案.boll, 名称::boll(),
+            目标, 前, 方案.boll, 名称::boll(),
             [&](const 计算方案::BOLL组& g) { return 布林带::首次计算(x, t, g.周期, g.倍数); },
             [&](const 布林带& v) { return 布林带::增量计算(v, x, t); });
     }
@@ -258,7 +259,7 @@ void 指标计算器::计算并挂载(K线序列视图 全序列, const 计算�
                 const std::optional<double> S = 满 && 前 ? 前->均线值(k.键) : std::nullopt;
                 r = 简单均线(全序列, k.周期, 方案.方式, S);
             }
-            c.写指标([&](指标容器& m) { m.存均线(k.键, r); });
+            目标.存均线(k.键, r);
         }
     }
 }
