@@ -338,3 +338,32 @@ def test_first_bar_fixes_the_cache_mode():
     proc = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, timeout=120)
     assert proc.returncode == 0, proc.stderr.decode()
     assert json.loads(proc.stdout) == ["缓存模式已初始化，请在创建任何观察者之前调用 set_cache_mode", "thread_local"]
+
+
+# ---------------------------------------------------------------------------
+# readers on another thread
+
+
+def test_readers_see_a_snapshot_before_or_after_the_calculator():
+    import threading
+
+    cfg = K.Kovra配置(均线_类型列表=["SMA"], 均线_周期列表=[3])
+    bars = [bar(60 * i, 10.0, 11.0 + i % 3, 9.0, 10.5, 序号=i) for i in range(400)]
+    seen, done = [], threading.Event()
+
+    def read():
+        while not done.is_set():
+            for k in bars[::7]:
+                c = k.指标
+                seen.append((c.获取("macd") is None, c.获取("boll") is None, c["均线"] == {}))
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    try:
+        for n in range(1, len(bars) + 1):
+            K.指标计算器.计算并挂载(bars[n - 1], bars[:n], cfg)
+    finally:
+        done.set()
+        reader.join()
+    assert seen and all(s in ((True, True, True), (False, False, False)) for s in seen)
+    assert all(k.指标["均线"] and k.macd is not None for k in bars)
