@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/error.h"
+
 namespace kovra::check {
 
 struct Case {
@@ -38,6 +40,21 @@ void equal(const A& actual, const B& expected, const char* expr, const char* fil
         << "\n    expected: " << expected << '\n';
     std::cerr << out.str();
     ++failures();
+}
+
+}  // namespace kovra::check
+
+namespace kovra::check {
+
+// The message of the engine failure that `f` throws, or "<no failure>".
+template <typename F>
+std::string failure_of(F&& f) {
+    try {
+        f();
+    } catch (const 故障& e) {
+        return e.消息();
+    }
+    return "<no failure>";
 }
 
 }  // namespace kovra::check

@@ -69,15 +69,7 @@ bool same(const 布林带& a, const 布林带& b) {
            same(a.下轨, b.下轨) && same(a.离差平方和, b.离差平方和);
 }
 
-template <typename F>
-std::string failure_of(F&& f) {
-    try {
-        f();
-    } catch (const 故障& e) {
-        return e.消息();
-    }
-    return "<no failure>";
-}
+using check::failure_of;
 
 using Bar = std::shared_ptr<kline::K线>;
 

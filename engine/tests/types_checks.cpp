@@ -16,15 +16,7 @@
 using namespace kovra;
 
 namespace {
-template <typename F>
-std::string failure_of(F&& f) {
-    try {
-        f();
-    } catch (const 故障& e) {
-        return e.消息();
-    }
-    return "<no failure>";
-}
+using check::failure_of;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 }  // namespace
