@@ -218,7 +218,9 @@ void register_kline(nb::module_& m) {
             d["总"] = r.总;
             return d;
         },
-        "k线序列"_a, "始"_a, "终"_a, "始 到 终 的 MACD 柱面积：阳、阴、合、总");
+        "k线序列"_a, "始"_a, "终"_a,
+        nb::sig("def 获取MACD(k线序列: collections.abc.Sequence[K线], 始: K线, 终: K线) -> dict[str, float]"),
+        "始 到 终 的 MACD 柱面积：阳、阴、合、总");
 
     cls.def(
         "根据当前K线生成新K线",

@@ -685,7 +685,7 @@ class K线:
         """从 始 到 终（含两端）的K线；按同一对象或相同时间戳定位"""
 
     @staticmethod
-    def 获取MACD(k线序列: Sequence[K线], 始: K线, 终: K线) -> dict:
+    def 获取MACD(k线序列: Sequence[K线], 始: K线, 终: K线) -> dict[str, float]:
         """始 到 终 的 MACD 柱面积：阳、阴、合、总"""
 
     def 根据当前K线生成新K线(self, 方向: Any, 居中: bool = False) -> K线:
