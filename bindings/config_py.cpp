@@ -209,6 +209,10 @@ std::shared_ptr<const config::Kovra配置> 引擎形式(配置对象& self) {
     return 引擎;
 }
 
+nb::object 包装配置(std::shared_ptr<const config::Kovra配置> 引擎) {
+    return nb::cast(新对象(std::move(引擎)));
+}
+
 void register_config(nb::module_& m) {
     nb::class_<配置对象> cls(m, "Kovra配置", nb::is_final(), nb::type_slots(g_slots),
                              "缠论分析的全部参数（74 个字段）");

@@ -25,4 +25,8 @@ struct 配置对象 {
 // Requires the interpreter lock.
 std::shared_ptr<const config::Kovra配置> 引擎形式(配置对象& self);
 
+// A new Python `Kovra配置` holding `引擎` (its value map built from the record).
+// Requires the interpreter lock.
+nb::object 包装配置(std::shared_ptr<const config::Kovra配置> 引擎);
+
 }  // namespace kovra::py

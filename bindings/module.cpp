@@ -17,10 +17,14 @@ NB_MODULE(_kovra, m) {
     kovra::py::register_config(m);
     // 5. Indicator classes.
     kovra::py::register_indicators(m);
-    // 6. Bars.
+    // 6. Bars and merged bars.
     kovra::py::register_kline(m);
-    // The areas still to come register after these, in this order: 7. structures,
-    // 8. algorithms, 9. drivers and buy/sell points, 10. equality helpers.
+    // 7. Structures.
+    kovra::py::register_structures(m);
+    // 8. Algorithm classes join here.
+    // 9. Drivers (buy/sell points join here too).
+    kovra::py::register_drivers(m);
+    // 10. Equality helpers join here.
 
     // Member objects are process-wide references: drop them before the interpreter
     // tears the types down.

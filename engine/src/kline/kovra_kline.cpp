@@ -1,0 +1,334 @@
+#include "kline/kovra_kline.h"
+
+#include <cmath>
+#include <string>
+
+#include "indicators/calculator.h"
+#include "structure/fractal_obj.h"
+#include "support/error.h"
+#include "types/number_format.h"
+
+namespace kovra::kline {
+
+KovraK线::KovraK线(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
+                   std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k)
+    : 序号_(0), 时间戳_(时间戳), 高_(高), 低_(低), 特征值_(高), 结束序号_(原始序号),
+      原始起始序号_(原始序号), 周期_(普k->周期), 方向_(方向.值()),
+      分型_(结构 ? 结构->值() : 无分型), 标的_(普k), 标识_(普k->标识) {}
+
+std::set<std::string> KovraK线::买卖点信息() const {
+    std::shared_lock lock(买卖点锁_);
+    return 买卖点_ ? *买卖点_ : std::set<std::string>{};
+}
+
+namespace {
+
+enum class 倾向 { 无, 上, 下 };
+
+倾向 倾向于(std::optional<分型结构> s) noexcept {
+    if (!s) return 倾向::无;
+    if (*s == 分型结构::上 || *s == 分型结构::顶) return 倾向::上;
+    if (*s == 分型结构::下 || *s == 分型结构::底) return 倾向::下;
+    return 倾向::无;
+}
+
+// Compares (a, b) of the representative bar's indicators: a > b for an upward mark,
+// a < b for a downward one. `取` reads the pair from the container.
+template <typename F>
+bool 指标匹配(const KovraK线& k, F&& 取) {
+    const 倾向 t = 倾向于(k.分型());
+    if (t == 倾向::无) return false;
+    const K线指针 bar = k.标的K线();
+    const auto pair = bar->读指标(取);
+    if (!pair) return false;
+    const auto [a, b] = *pair;
+    return t == 倾向::上 ? a > b : a < b;
+}
+
+using 数对 = std::optional<std::pair<double, double>>;
+
+}  // namespace
+
+bool KovraK线::与MACD柱子匹配() const {
+    return 指标匹配(*this, [](const indicators::指标容器& c) -> 数对 {
+        if (auto* m = c.查找(indicators::名称::macd()).macd()) return std::pair{m->MACD柱, 0.0};
+        return std::nullopt;
+    });
+}
+
+bool KovraK线::与RSI匹配() const {
+    return 指标匹配(*this, [](const indicators::指标容器& c) -> 数对 {
+        if (auto* r = c.查找(indicators::名称::rsi()).rsi())
+            if (auto a = r->RSI(), b = r->RSI_SMA(); a && b) return std::pair{*a, *b};
+        return std::nullopt;
+    });
+}
+
+bool KovraK线::与KDJ匹配() const {
+    return 指标匹配(*this, [](const indicators::指标容器& c) -> 数对 {
+        if (auto* j = c.查找(indicators::名称::kdj()).kdj())
+            if (auto a = j->K(), b = j->D(); a && b) return std::pair{*a, *b};
+        return std::nullopt;
+    });
+}
+
+std::shared_ptr<KovraK线> KovraK线::镜像() const {
+    auto copy = std::make_shared<KovraK线>(时间戳(), 高(), 低(), 方向(), 分型(), 原始起始序号_, 标的K线());
+    // 标识 and 周期 come from the representative bar at creation; keep this record's own.
+    copy->标识_ = 标识_;
+    copy->周期_ = 周期_;
+    copy->置序号(序号());
+    copy->置分型特征值(分型特征值());
+    copy->置原始结束序号(原始结束序号());
+    std::set<std::string> marks = 买卖点信息();
+    if (!marks.empty()) copy->买卖点_ = std::make_unique<std::set<std::string>>(std::move(marks));
+    return copy;
+}
+
+std::string 文本(const KovraK线& k) {
+    std::string out = k.标识();
+    out += '<';
+    out += std::to_string(k.序号());
+    out += ", ";
+    const auto mark = k.分型();
+    out += mark ? mark->名称() : std::string_view("None");
+    out += ", ";
+    out += std::to_string(k.周期());
+    out += ", ";
+    out += k.方向().文本();
+    out += ", ";
+    out += std::to_string(k.时间戳());
+    out += ", ";
+    fmt::追加紧凑(out, k.高());
+    out += ", ";
+    fmt::追加紧凑(out, k.低());
+    out += '>';
+    return out;
+}
+
+KovraK指针 创建KovraK(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
+                      std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k,
+                      const KovraK线* 之前) {
+    if (std::isnan(高) || std::isnan(低))
+        内部故障("KovraK高/低不能为NaN: 高=" + fmt::最短(高) + ", 低=" + fmt::最短(低));
+    if (高 < 低) 内部故障("KovraK高必须>=低: 高=" + fmt::最短(高) + ", 低=" + fmt::最短(低));
+    auto k = std::make_shared<KovraK线>(时间戳, 高, 低, 方向, 结构, 原始序号, std::move(普k));
+    if (之前 != nullptr) {
+        k->置序号(之前->序号() + 1);
+        const 相对方向 r = 相对方向::分析(之前->高(), 之前->低(), 高, 低);
+        if (!r.是否向上() && !r.是否向下()) {
+            std::string msg = "创建KovraK 包含关系: ";
+            msg += r.名称();
+            msg += "\n  之前: ";
+            msg += 文本(*之前);
+            msg += "\n  当前: ";
+            msg += 文本(*k);
+            内部故障(std::move(msg));
+        }
+    }
+    return k;
+}
+
+// ---- The merge step ------------------------------------------------------------------
+
+std::string_view 文本(合并状态 s) noexcept {
+    switch (s) {
+        case 合并状态::新建: return "新建";
+        case 合并状态::创建: return "创建";
+        case 合并状态::替换: return "替换";
+        case 合并状态::兼并: return "兼并";
+    }
+    return "";
+}
+
+合并状态 合并(std::vector<KovraK指针>& K, const K线指针& R, bool 合并替换) {
+    const K线& r = *R;
+    if (K.empty()) {
+        K.push_back(创建KovraK(r.时间戳, r.高, r.低, r.方向(), std::nullopt, r.序号, R));
+        return 合并状态::新建;
+    }
+    KovraK线& L = *K.back();
+    const KovraK线* P = K.size() >= 2 ? K[K.size() - 2].get() : nullptr;
+    const 相对方向 rel = 相对方向::分析(L.高(), L.低(), r.高, r.低);
+
+    if (rel.是否向上() || rel.是否向下()) {
+        const auto mark = rel.是否向上() ? 分型结构::上 : 分型结构::下;
+        K.push_back(创建KovraK(r.时间戳, r.高, r.低, r.方向(), mark, r.序号, R, &L));
+        return 合并状态::创建;
+    }
+
+    const std::int64_t end = L.原始结束序号();
+    if (r.序号 != end + 1 && r.序号 != end)
+        内部故障("兼并: 不可追加不连续元素 KovraK.原始结束序号: " + std::to_string(end) +
+                 ", 当前普K.序号: " + std::to_string(r.序号));
+    const bool 向下 = P != nullptr && 相对方向::分析(P->高(), P->低(), L.高(), L.低()).是否向下();
+    if (rel != 相对方向::顺) {
+        L.置时间戳(r.时间戳);
+        L.置标的K线(R);
+    }
+    if (向下) {
+        L.置高(std::min(L.高(), r.高));
+        L.置低(std::min(L.低(), r.低));
+    } else {
+        L.置高(std::max(L.高(), r.高));
+        L.置低(std::max(L.低(), r.低));
+    }
+    L.置原始结束序号(r.序号);
+    L.置方向(r.方向());
+    if (P != nullptr) L.置序号(P->序号() + 1);
+    return 合并替换 ? 合并状态::替换 : 合并状态::兼并;
+}
+
+std::optional<候选三元> 标记(std::span<const KovraK指针> K) {
+    if (K.size() < 3) return std::nullopt;
+    const KovraK指针& a = K[K.size() - 3];
+    const KovraK指针& b = K[K.size() - 2];
+    const KovraK指针& c = K[K.size() - 1];
+    const auto J = 分型结构::分析({a->高(), a->低()}, {b->高(), b->低()}, {c->高(), c->低()});
+    if (J) {
+        switch (J->值()) {
+            case 分型结构::上:
+                b->置分型(分型结构::上);
+                b->置分型特征值(b->高());
+                c->置分型特征值(c->高());
+                c->置分型(分型结构::顶);
+                return 候选三元{b, c, nullptr};
+            case 分型结构::下:
+                b->置分型(分型结构::下);
+                b->置分型特征值(b->低());
+                c->置分型特征值(c->低());
+                c->置分型(分型结构::底);
+                return 候选三元{b, c, nullptr};
+            case 分型结构::顶:
+                b->置分型(分型结构::顶);
+                b->置分型特征值(b->高());
+                c->置分型特征值(c->低());
+                c->置分型(分型结构::底);
+                break;
+            case 分型结构::底:
+                b->置分型(分型结构::底);
+                b->置分型特征值(b->低());
+                c->置分型特征值(c->高());
+                c->置分型(分型结构::顶);
+                break;
+            default:
+                b->置分型(分型结构::散);
+                break;
+        }
+    }
+    return 候选三元{a, b, c};
+}
+
+// ---- Undo of a still-forming bar -----------------------------------------------------
+
+void 尾部快照::记录(std::span<const KovraK指针> K, std::int64_t 序号) {
+    原始序号 = 序号;
+    长度 = K.size();
+    末.reset();
+    前分型.reset();
+    前特征值 = 0.0;
+    if (K.empty()) return;
+    const KovraK线& L = *K.back();
+    末 = 末项{L.序号(), L.时间戳(), L.原始结束序号(), L.高(), L.低(), L.分型特征值(),
+              L.方向(), L.分型(), L.标的K线()};
+    if (K.size() >= 2) {
+        const KovraK线& P = *K[K.size() - 2];
+        前分型 = P.分型();
+        前特征值 = P.分型特征值();
+    }
+}
+
+void 尾部快照::恢复(std::vector<KovraK指针>& K) const {
+    if (K.size() > 长度) K.resize(长度);
+    if (K.size() < 长度) 内部故障("KovraK.恢复 合并序列短于快照: " + std::to_string(K.size()) +
+                                   " < " + std::to_string(长度));
+    if (!末) return;
+    KovraK线& L = *K.back();
+    L.置序号(末->序号);
+    L.置时间戳(末->时间戳);
+    L.置原始结束序号(末->原始结束序号);
+    L.置高(末->高);
+    L.置低(末->低);
+    L.置分型特征值(末->特征值);
+    L.置方向(末->方向);
+    L.置分型(末->分型);
+    L.置标的K线(末->标的);
+    if (长度 >= 2) {
+        KovraK线& P = *K[长度 - 2];
+        P.置分型(前分型);
+        P.置分型特征值(前特征值);
+    }
+}
+
+// ---- The per-bar step ----------------------------------------------------------------
+
+分析结果 分析(K线指针 副本, std::vector<K线指针>& 普K序列, std::vector<KovraK指针>& K,
+              const std::string& 标识, const indicators::计算方案* 指标方案, bool 合并替换,
+              尾部快照* 快照) {
+    副本->标识 = 标识;
+    bool 更新 = false;
+    if (普K序列.empty()) {
+        普K序列.push_back(副本);
+    } else {
+        const K线& last = *普K序列.back();
+        if (副本->时间戳 == last.时间戳) {
+            副本->序号 = last.序号;
+            普K序列.back() = 副本;
+            更新 = true;
+        } else if (副本->时间戳 < last.时间戳) {
+            内部故障("时序错误: 之前=" + std::to_string(last.时间戳) + ", 当前=" +
+                     std::to_string(副本->时间戳));
+        } else {
+            副本->序号 = last.序号 + 1;
+            普K序列.push_back(副本);
+        }
+    }
+
+    if (指标方案 != nullptr && 指标方案->计算指标) indicators::指标计算器::计算并挂载(普K序列, *指标方案);
+
+    if (快照 != nullptr) {
+        if (更新 && 快照->原始序号 == 副本->序号) 快照->恢复(K);
+        else 快照->记录(K, 副本->序号);
+    }
+
+    分析结果 out{合并(K, 副本, 合并替换), nullptr};
+    if (auto t = 标记(K)) out.候选 = std::make_shared<structure::分型>(t->左, t->中, t->右);
+    return out;
+}
+
+// ---- Utilities -----------------------------------------------------------------------
+
+std::int64_t 时间戳对齐(KovraK序列视图 基线, const KovraK线& k) {
+    if (基线.empty()) return k.时间戳();
+    constexpr double eps = 2.220446049250313e-16;
+    const std::int64_t t = k.时间戳();
+    const double v = k.分型特征值();
+    const bool finer = 基线.front()->周期() < k.周期();
+    for (auto it = 基线.rbegin(); it != 基线.rend(); ++it) {
+        const KovraK线& q = **it;
+        const std::int64_t qt = q.时间戳();
+        const bool in = finer ? (t <= qt && qt <= t + k.周期()) : (qt <= t && t <= qt + q.周期());
+        if (in && std::fabs(v - q.分型特征值()) < eps) return qt;
+    }
+    return t;
+}
+
+namespace {
+std::optional<std::size_t> 定位或同时(KovraK序列视图 序列, const KovraK线& k) noexcept {
+    const std::int64_t t = k.时间戳();
+    for (std::size_t i = 0; i < 序列.size(); ++i)
+        if (序列[i].get() == &k || 序列[i]->时间戳() == t) return i;
+    return std::nullopt;
+}
+}  // namespace
+
+std::pair<std::size_t, std::size_t> 截取范围(KovraK序列视图 序列, const KovraK线& 始, const KovraK线& 终) {
+    const auto i = 定位或同时(序列, 始);
+    if (!i) 取值错误("始 不在序列中");
+    const auto j = 定位或同时(序列, 终);
+    if (!j) 取值错误("终 不在序列中");
+    if (*j < *i) 取值错误("始 排序在 终 之后");
+    return {*i, *j};
+}
+
+}  // namespace kovra::kline
