@@ -1,8 +1,456 @@
-// Drivers: 观察者.
+// Drivers: 观察者, the single-timeframe analyzer.
+//
+// The Python object holds a shared handle to the engine record, the configuration
+// object attached to it (if any) and that object's change counter as last seen. The
+// engine record has its own read/write lock; it is only ever taken with the
+// interpreter lock released. The Python-side state (attached object, seen counter) is
+// only touched with the interpreter lock held, which serialises it.
+//
+// Public entry points dispatch through Python attribute lookup so that overrides in a
+// subclass run: 投喂原始数据 → self.增加原始K线, 重置基础序列 → self._重置基础序列,
+// 加载本地数据 → self.重置基础序列 and self.投喂原始数据. An instance of the class itself
+// has no instance attributes and no overrides, so for it the lookup would always find
+// the built-in method; there the call goes straight to the built-in code.
+#include <nanobind/stl/filesystem.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "bars.h"
+#include "business/loading.h"
+#include "business/observer.h"
 #include "common.h"
+#include "config_py.h"
+#include "kline/bar.h"
+#include "support/error.h"
+#include "support/file.h"
+#include "support/settings.h"
+#include "support/time.h"
 
 namespace kovra::py {
 
-void register_drivers(nb::module_& m) { (void)m; }
+namespace {
+
+using business::观察者;
+using kline::K线;
+using kline::K线指针;
+
+struct 观察者对象 {
+    std::shared_ptr<观察者> 引擎;
+    nb::object 配置;  // the attached Python Kovra配置, or empty
+    std::uint64_t 已见计数 = 0;
+};
+
+PyTypeObject* g_类型 = nullptr;  // the bound class itself (not a subclass)
+
+观察者& 引擎(观察者对象& self) {
+    if (!self.引擎) 内部故障("观察者 尚未初始化，请通过 __init__(符号, 周期, 配置) 构造");
+    return *self.引擎;
+}
+
+// Runs `f(const 观察者&)` under the read lock, the interpreter lock released.
+template <typename F>
+auto 读(观察者对象& self, F&& f) {
+    观察者& o = 引擎(self);
+    nb::gil_scoped_release release;
+    std::shared_lock lock(o.锁);
+    return f(std::as_const(o));
+}
+
+// Runs `f(观察者&)` under the write lock, the interpreter lock released.
+template <typename F>
+auto 写(观察者对象& self, F&& f) {
+    观察者& o = 引擎(self);
+    nb::gil_scoped_release release;
+    std::unique_lock lock(o.锁);
+    return f(o);
+}
+
+template <typename T>
+nb::list 转列表(const std::vector<std::shared_ptr<T>>& v) {
+    settings::确定缓存模式();
+    nb::list out;
+    for (const auto& p : v) out.append(nb::cast(p));
+    return out;
+}
+
+// ---- configuration --------------------------------------------------------------
+
+配置对象& 配置对象of(nb::handle h) { return nb::cast<配置对象&>(h); }
+
+bool 是配置(nb::handle h) { return nb::isinstance<配置对象>(h); }
+
+// If an attached configuration object was edited since it was last seen, its engine
+// form replaces the observer's configuration; a conversion that fails is dropped and
+// the old configuration stays. Either way the counter is recorded as seen.
+void 同步配置(观察者对象& self) {
+    if (!self.配置.is_valid()) return;
+    配置对象& c = 配置对象of(self.配置);
+    const std::uint64_t now = c.变更计数.load(std::memory_order_relaxed);
+    if (now == self.已见计数) return;
+    self.已见计数 = now;
+    std::shared_ptr<const config::Kovra配置> e;
+    try {
+        e = 引擎形式(c);
+    } catch (nb::python_error&) {
+        return;  // discarded: the error is cleared when the exception object dies
+    } catch (const std::exception&) {
+        return;
+    }
+    写(self, [&](观察者& o) { business::替换配置(o, std::move(e)); });
+}
+
+// ---- the bar pipeline -------------------------------------------------------------
+
+// Runs one bar through the engine pipeline: `copy` is taken (when not already a fresh
+// bar) with the interpreter lock released, under the engine's write lock. A failure
+// becomes RuntimeError "[{符号}] 算法异常: {message}"; what was done before it stays.
+void 管线(观察者对象& self, const K线* 原K, K线指针 新K) {
+    观察者& o = 引擎(self);
+    std::string failure;
+    bool failed = false;
+    {
+        nb::gil_scoped_release release;
+        std::unique_lock lock(o.锁);
+        try {
+            business::处理K线(o, 原K != nullptr ? 原K->深拷贝() : std::move(新K));
+        } catch (const std::exception& e) {
+            failed = true;
+            failure = "[" + o.符号 + "] 算法异常: " + (*e.what() ? std::string(e.what()) : "未知算法错误");
+        } catch (...) {
+            failed = true;
+            failure = "[" + o.符号 + "] 算法异常: 未知算法错误";
+        }
+    }
+    if (failed) throw nb::builtin_exception(nb::exception_type::runtime_error, failure.c_str());
+}
+
+void 增加(观察者对象& self, const K线& k) {
+    同步配置(self);
+    管线(self, &k, nullptr);
+}
+
+// A new bar with the observer's symbol and timeframe.
+K线指针 新K线(观察者对象& self, std::int64_t 时间戳, double 开, double 高, double 低, double 收, double 量) {
+    return 读(self, [&](const 观察者& o) {
+        return K线::创建(o.符号, 0, o.周期, 时间戳, 高, 低, 开, 收, 量);
+    });
+}
+
+bool 原类(nb::handle self) { return Py_TYPE(self.ptr()) == g_类型; }
+
+void 投喂(nb::handle py_self, 观察者对象& self, std::int64_t 时间戳, double 开, double 高, double 低,
+          double 收, double 量) {
+    K线指针 k = 新K线(self, 时间戳, 开, 高, 低, 收, 量);
+    if (原类(py_self)) {
+        // The built-in 增加原始K线 on a bar nobody else has seen: no copy needed.
+        同步配置(self);
+        管线(self, nullptr, std::move(k));
+        return;
+    }
+    settings::确定缓存模式();
+    py_self.attr("增加原始K线")(nb::cast(std::move(k)));
+}
+
+// ---- construction -------------------------------------------------------------------
+
+nb::object 构造(nb::handle type, nb::args args, nb::kwargs kwargs) {
+    auto 取 = [&](std::size_t pos, const char* name) -> nb::handle {
+        if (args.size() > pos) return args[pos];
+        if (kwargs.contains(name)) return kwargs[name];
+        throw nb::type_error((std::string("缺少参数: ") + name).c_str());
+    };
+    nb::handle 符号 = 取(0, "符号");
+    nb::handle 周期 = 取(1, "周期");
+    if (!PyUnicode_Check(符号.ptr())) throw nb::type_error("观察者: 符号 必须是 str");
+    std::int64_t 周期值 = 0;
+    if (!PyLong_Check(周期.ptr()) || !nb::try_cast<std::int64_t>(周期, 周期值, false))
+        throw nb::type_error("观察者: 周期 必须是 int（有符号 64 位）");
+
+    std::shared_ptr<const config::Kovra配置> cfg;
+    if (kwargs.contains("配置")) {
+        nb::handle c = kwargs["配置"];
+        if (!是配置(c)) throw nb::type_error("观察者: 配置 必须是 Kovra配置");
+        cfg = 引擎形式(配置对象of(c));
+    } else {
+        for (std::size_t i = 2; i < args.size(); ++i)
+            if (是配置(args[i])) {
+                cfg = 引擎形式(配置对象of(args[i]));
+                break;
+            }
+    }
+    if (!cfg) cfg = std::make_shared<const config::Kovra配置>();
+
+    auto engine = 观察者::创建(utf8_of(符号), 周期值, std::move(cfg));
+    nb::object inst = nb::inst_alloc(type);
+    new (nb::inst_ptr<观察者对象>(inst)) 观察者对象{std::move(engine), nb::object(), 0};
+    nb::inst_mark_ready(inst);
+    return inst;
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+void 加载(nb::handle py_self, 观察者对象& self, const std::filesystem::path& 文件路径) {
+    py_self.attr("重置基础序列")();
+    std::string bytes;
+    try {
+        nb::gil_scoped_release release;
+        bytes = file::读取全部(文件路径.native());
+    } catch (const 故障& e) {
+        取值错误("read file: " + e.消息());
+    }
+    const bool direct = 原类(py_self);
+    nb::object feed = direct ? nb::object() : py_self.attr("投喂原始数据");
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t off = 0; off + kline::记录字节数 <= bytes.size(); off += kline::记录字节数) {
+        K线指针 r = kline::读取大端字节数组({data + off, kline::记录字节数}, 0, std::string());
+        if (direct) {
+            投喂(py_self, self, r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+        } else {
+            feed(r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+        }
+    }
+}
+
+nb::object 读取数据文件(nb::handle cls, const std::filesystem::path& 文件路径, nb::handle 配置,
+                        nb::handle 观察员) {
+    std::shared_ptr<const config::Kovra配置> cfg;
+    if (!配置.is_none()) {
+        if (!是配置(配置)) throw nb::type_error("读取数据文件: 配置 必须是 Kovra配置 或 None");
+        cfg = 引擎形式(配置对象of(配置));
+    } else {
+        cfg = std::make_shared<const config::Kovra配置>();
+    }
+    if (!观察员.is_none() && !nb::isinstance<观察者对象>(观察员))
+        throw nb::type_error("读取数据文件: 观察员 必须是 观察者 或 None");
+
+    const business::数据文件名 name = business::解析数据文件名(business::末段(文件路径.native()));
+
+    nb::object obs;
+    if (!观察员.is_none()) {
+        obs = nb::borrow(观察员);
+        写(nb::cast<观察者对象&>(obs), [&](观察者& o) {
+            o.符号 = name.符号;
+            o.周期 = name.周期;
+            business::替换配置(o, cfg);
+        });
+    } else {
+        obs = cls(nb::str(name.符号.data(), name.符号.size()), name.周期);
+        if (!nb::isinstance<观察者对象>(obs)) throw nb::type_error("failed to create 观察者");
+        写(nb::cast<观察者对象&>(obs), [&](观察者& o) { business::替换配置(o, cfg); });
+    }
+    obs.attr("加载本地数据")(nb::cast(文件路径));
+    return obs;
+}
+
+// ---- garbage collection: the attached configuration object ----------------------
+
+int 遍历(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    if (!nb::inst_ready(self)) return 0;
+    Py_VISIT(nb::inst_ptr<观察者对象>(self)->配置.ptr());
+    return 0;
+}
+
+int 清理(PyObject* self) {
+    if (nb::inst_ready(self)) nb::inst_ptr<观察者对象>(self)->配置.reset();
+    return 0;
+}
+
+PyType_Slot g_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(遍历)},
+                         {Py_tp_clear, reinterpret_cast<void*>(清理)},
+                         {0, nullptr}};
+
+// The level sizes of group `g` (线段, 中枢, 扩展线段, 扩展中枢, 混合扩展线段,
+// 混合扩展中枢 in that order).
+std::vector<std::size_t> 层大小表(const 观察者& o, int g) {
+    std::vector<std::size_t> out;
+    auto take = [&](const auto& group) {
+        for (const auto& level : group) out.push_back(level.size());
+    };
+    switch (g) {
+        case 0: take(o.线段序列组); break;
+        case 1: take(o.中枢序列组); break;
+        case 2: take(o.扩展线段序列组); break;
+        case 3: take(o.扩展中枢序列组); break;
+        case 4: take(o.混合扩展线段序列组); break;
+        default: take(o.混合扩展中枢序列组); break;
+    }
+    return out;
+}
+
+// Size of level `i` of group `g`; 内部故障 when the level does not exist.
+std::size_t 层大小(const 观察者& o, int g, std::size_t i) {
+    const auto sizes = 层大小表(o, g);
+    if (i >= sizes.size()) business::层越界(i, sizes.size());
+    return sizes[i];
+}
+
+// An empty list for a sequence whose stage has not run.
+nb::list 未填(std::size_t n) {
+    if (n != 0) 内部故障("观察者: 序列含有尚无 Python 类型的元素");
+    return nb::list();
+}
+
+}  // namespace
+
+void register_drivers(nb::module_& m) {
+    nb::class_<观察者对象> cls(m, "观察者", nb::type_slots(g_slots),
+                                "单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列");
+    g_类型 = reinterpret_cast<PyTypeObject*>(cls.ptr());
+
+    cls.def_static("__new__", &构造, "cls"_a, "args"_a, "kwargs"_a,
+                   nb::sig("def __new__(cls, *args, **kwargs) -> 观察者"),
+                   "由 (符号, 周期, 配置) 构造；配置 可作关键字，或取第三个起第一个 Kovra配置 位置参数");
+    cls.def("__init__", [](nb::handle, nb::args, nb::kwargs) {},
+            nb::sig("def __init__(self, *args, **kwargs) -> None"), "不做任何事，便于子类 __init__ 调用");
+
+    cls.def_prop_ro("符号", [](观察者对象& s) { return 读(s, [](const 观察者& o) { return o.符号; }); });
+    cls.def_prop_ro("周期", [](观察者对象& s) { return 读(s, [](const 观察者& o) { return o.周期; }); });
+    cls.def_prop_ro("标识", [](观察者对象& s) {
+        return 读(s, [](const 观察者& o) { return o.符号 + ":" + std::to_string(o.周期); });
+    }, "\"{符号}:{周期}\"");
+    cls.def_prop_ro("观察员", [](nb::handle self) { return nb::borrow(self); },
+                    nb::sig("def 观察员(self) -> 观察者"), "观察者自身");
+    cls.def_prop_ro("当前K线", [](观察者对象& s) -> std::optional<K线指针> {
+        auto k = 读(s, [](const 观察者& o) { return o.普通K线序列.empty() ? nullptr : o.普通K线序列.back(); });
+        if (!k) return std::nullopt;
+        settings::确定缓存模式();
+        return k;
+    }, "普通K线序列的最后一根，或 None");
+    cls.def_prop_ro("当前KovraK", [](观察者对象& s) -> std::optional<kline::KovraK指针> {
+        auto k = 读(s, [](const 观察者& o) { return o.KovraK线序列.empty() ? nullptr : o.KovraK线序列.back(); });
+        if (!k) return std::nullopt;
+        settings::确定缓存模式();
+        return k;
+    }, "KovraK线序列的最后一根，或 None");
+
+    cls.def_prop_rw(
+        "配置",
+        [](观察者对象& s) -> nb::object {
+            if (!s.配置.is_valid()) {
+                auto e = 读(s, [](const 观察者& o) { return o.配置; });
+                s.配置 = 包装配置(std::move(e));
+                s.已见计数 = 配置对象of(s.配置).变更计数.load(std::memory_order_relaxed);
+            }
+            return s.配置;
+        },
+        [](观察者对象& s, nb::handle value) {
+            if (!是配置(value)) throw nb::type_error("观察者.配置: value 必须是 Kovra配置");
+            auto e = 引擎形式(配置对象of(value));
+            s.配置 = nb::borrow(value);
+            s.已见计数 = 配置对象of(value).变更计数.load(std::memory_order_relaxed);
+            写(s, [&](观察者& o) { business::替换配置(o, std::move(e)); });
+        },
+        nb::for_getter(nb::sig("def 配置(self) -> Kovra配置")),
+        nb::for_setter(nb::sig("def 配置(self, value: Kovra配置, /) -> None")),
+        "附着的配置对象；对它的修改在下一次 增加原始K线 时生效");
+
+    cls.def_prop_ro("普通K线序列", [](观察者对象& s) {
+        return 转列表(读(s, [](const 观察者& o) { return o.普通K线序列; }));
+    }, nb::sig("def 普通K线序列(self) -> list[K线]"));
+    cls.def_prop_ro("KovraK线序列", [](观察者对象& s) {
+        return 转列表(读(s, [](const 观察者& o) { return o.KovraK线序列; }));
+    }, nb::sig("def KovraK线序列(self) -> list[KovraK线]"));
+    cls.def_prop_ro("分型序列", [](观察者对象& s) {
+        return 转列表(读(s, [](const 观察者& o) { return o.分型序列; }));
+    }, nb::sig("def 分型序列(self) -> list[分型]"));
+    cls.def_prop_rw(
+        "基础KovraK序列",
+        [](观察者对象& s) { return 转列表(读(s, [](const 观察者& o) { return o.基础KovraK序列; })); },
+        [](观察者对象& s, nb::handle value) {
+            if (!PyList_Check(value.ptr())) throw nb::type_error("观察者.基础KovraK序列: value 必须是 list[KovraK线]");
+            std::vector<kline::KovraK指针> v;
+            v.reserve(nb::len(value));
+            for (nb::handle item : nb::borrow<nb::list>(value)) {
+                kline::KovraK指针 k;
+                if (!nb::try_cast(item, k) || !k)
+                    throw nb::type_error("观察者.基础KovraK序列: 元素必须是 KovraK线");
+                v.push_back(std::move(k));
+            }
+            写(s, [&](观察者& o) { o.基础KovraK序列.swap(v); });
+            // the old elements die here, with the interpreter lock held and no engine lock
+        },
+        nb::for_getter(nb::sig("def 基础KovraK序列(self) -> list[KovraK线]")),
+        nb::for_setter(nb::sig("def 基础KovraK序列(self, value: list[KovraK线], /) -> None")),
+        "调用方保管的合并K线序列；设置时整体替换");
+
+    // Strokes, segments and hubs: their stages fill these sequences; until those run
+    // the sequences stay empty (未填 refuses anything else).
+    cls.def_prop_ro("笔序列", [](观察者对象& s) {
+        return 未填(读(s, [](const 观察者& o) { return o.笔序列.size(); }));
+    }, nb::sig("def 笔序列(self) -> list"));
+    cls.def_prop_ro("笔_中枢序列", [](观察者对象& s) {
+        return 未填(读(s, [](const 观察者& o) { return o.笔_中枢序列.size(); }));
+    }, nb::sig("def 笔_中枢序列(self) -> list"));
+    struct 层属性 { const char* name; std::size_t level; int group; };
+    static constexpr 层属性 单层[] = {
+        {"线段序列", 0, 0}, {"中枢序列", 0, 1}, {"扩展线段序列", 0, 2}, {"扩展中枢序列", 0, 3},
+        {"扩展线段序列_线段", 0, 4}, {"扩展中枢序列_线段", 0, 5},
+        {"线段_线段序列", 1, 0}, {"线段_中枢序列", 1, 1}, {"扩展线段序列_扩展线段", 1, 2},
+        {"扩展中枢序列_扩展线段", 1, 3},
+    };
+    for (const 层属性& p : 单层) {
+        const std::string sig = std::string("def ") + p.name + "(self) -> list";
+        cls.def_prop_ro(p.name, [p](观察者对象& s) {
+            return 未填(读(s, [&](const 观察者& o) { return 层大小(o, p.group, p.level); }));
+        }, nb::sig(sig.c_str()));
+    }
+    static constexpr const char* 组名[] = {"线段序列组", "中枢序列组", "扩展线段序列组",
+                                          "扩展中枢序列组", "混合扩展线段序列组", "混合扩展中枢序列组"};
+    for (int g = 0; g < 6; ++g) {
+        const std::string sig = std::string("def ") + 组名[g] + "(self) -> list[list]";
+        cls.def_prop_ro(组名[g], [g](观察者对象& s) {
+            const auto sizes = 读(s, [&](const 观察者& o) { return 层大小表(o, g); });
+            nb::list out;
+            for (std::size_t n : sizes) out.append(未填(n));
+            return out;
+        }, nb::sig(sig.c_str()));
+    }
+
+    cls.def("增加原始K线", &增加, "普K"_a, "接收一根原始K线：先同步附着配置的修改，再运行分析管线（K线被复制，原对象不变）");
+    cls.def("_增加原始K线", [](观察者对象& s, const K线& k) { 管线(s, &k, nullptr); }, "普K"_a,
+            "分析管线本身，不同步配置");
+    cls.def(
+        "投喂原始数据",
+        [](nb::handle py_self, std::int64_t 时间戳, double 开, double 高, double 低, double 收, double 量) {
+            投喂(py_self, nb::cast<观察者对象&>(py_self), 时间戳, 开, 高, 低, 收, 量);
+        },
+        "时间戳"_a, "开"_a, "高"_a, "低"_a, "收"_a, "量"_a,
+        nb::sig("def 投喂原始数据(self, 时间戳: int, 开: float, 高: float, 低: float, 收: float, 量: float) -> None"),
+        "以 符号、周期 构造一根K线并经 self.增加原始K线 送入");
+    cls.def("重置基础序列", [](nb::handle self) { self.attr("_重置基础序列")(); },
+            nb::sig("def 重置基础序列(self) -> None"), "经 self._重置基础序列 清空全部序列");
+    cls.def("_重置基础序列", [](观察者对象& s) { 写(s, [](观察者& o) { business::重置(o); }); },
+            "清空全部序列；各层组按当前分析层次重建空层");
+
+    auto 层次 = [&](const char* name, std::uint64_t 观察者::*field) {
+        cls.def_prop_rw(
+            name, [field](观察者对象& s) { return 读(s, [&](const 观察者& o) { return o.*field; }); },
+            [field](观察者对象& s, std::uint64_t value) { 写(s, [&](观察者& o) { o.*field = value; }); },
+            nb::arg("value"), "层数；在下一次 重置基础序列 时生效");
+    };
+    层次("线段分析层次", &观察者::线段分析层次);
+    层次("扩展线段分析层次", &观察者::扩展线段分析层次);
+    层次("混合扩展线段分析层次", &观察者::混合扩展线段分析层次);
+
+    cls.def("加载本地数据",
+            [](nb::handle py_self, const std::filesystem::path& 文件路径) {
+                加载(py_self, nb::cast<观察者对象&>(py_self), 文件路径);
+            },
+            "文件路径"_a, nb::sig("def 加载本地数据(self, 文件路径: str | os.PathLike) -> None"),
+            "重置后把 48 字节记录的K线文件逐根经 self.投喂原始数据 送入");
+    nb::object classmethod = nb::module_::import_("builtins").attr("classmethod");
+    cls.attr("读取数据文件") = classmethod(nb::cpp_function(
+        &读取数据文件, nb::name("读取数据文件"), nb::scope(cls), "cls"_a,
+        "文件路径"_a, "配置"_a.none() = nb::none(), "观察员"_a.none() = nb::none(),
+        nb::sig("def 读取数据文件(cls, 文件路径: str | os.PathLike, 配置: Kovra配置 | None = None, 观察员: 观察者 | None = None) -> typing.Any"),
+        "由文件名 \"{符号}-{周期}-{始}-{终}.{扩展名}\" 取符号与周期，创建（或设置）观察者并加载文件"));
+}
 
 }  // namespace kovra::py
