@@ -1,11 +1,14 @@
-// Sequences of bars handed from Python to the engine.
+// Sequences of bars and merged bars handed between Python and the engine.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "common.h"
 #include "kline/bar.h"
+#include "kline/kovra_kline.h"
 #include "support/error.h"
+#include "support/settings.h"
 
 namespace kovra::py {
 
@@ -16,6 +19,23 @@ using K线列表 = std::vector<std::shared_ptr<kline::K线>>;
 inline void 检查K线(const K线列表& 序列) {
     for (const auto& k : 序列)
         if (!k) 类型错误("序列元素必须是 K线，不能是 None");
+}
+
+using KovraK列表 = std::vector<std::shared_ptr<kline::KovraK线>>;
+
+inline void 检查KovraK(const KovraK列表& 序列) {
+    for (const auto& k : 序列)
+        if (!k) 类型错误("序列元素必须是 KovraK线，不能是 None");
+}
+
+// A new Python list of the records (one wrapper per record: a record that already has
+// a live Python object comes back as that object). Fixes the wrapper-cache mode first.
+template <typename T>
+nb::list 转列表(const std::vector<std::shared_ptr<T>>& 序列) {
+    settings::确定缓存模式();
+    nb::list out;
+    for (const auto& p : 序列) out.append(nb::cast(p));
+    return out;
 }
 
 }  // namespace kovra::py

@@ -71,14 +71,6 @@ auto 写(观察者对象& self, F&& f) {
     return f(o);
 }
 
-template <typename T>
-nb::list 转列表(const std::vector<std::shared_ptr<T>>& v) {
-    settings::确定缓存模式();
-    nb::list out;
-    for (const auto& p : v) out.append(nb::cast(p));
-    return out;
-}
-
 // ---- configuration --------------------------------------------------------------
 
 配置对象& 配置对象of(nb::handle h) { return nb::cast<配置对象&>(h); }

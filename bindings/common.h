@@ -58,6 +58,28 @@ struct 枚举登记 {
     static inline PyTypeObject* 类型 = nullptr;
 };
 
+// Identity comparison and hashing by record address, shared by the record classes.
+template <typename T>
+inline void 按身份比较(nb::class_<T>& cls) {
+    cls.def(
+        "__eq__",
+        [](nb::handle self, nb::handle other) {
+            return nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other);
+        },
+        "other"_a.none(), nb::sig("def __eq__(self, other: object, /) -> bool"));
+    cls.def(
+        "__ne__",
+        [](nb::handle self, nb::handle other) {
+            return !(nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other));
+        },
+        "other"_a.none(), nb::sig("def __ne__(self, other: object, /) -> bool"));
+    cls.def("__hash__", [](nb::handle self) {
+        // The record's address, with the low bits that alignment keeps at zero dropped.
+        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(nb::inst_ptr<T>(self)) >> 4);
+        return h == -1 ? Py_hash_t{-2} : h;
+    });
+}
+
 }  // namespace kovra::py
 
 #define KOVRA_ENUM_CASTER(Type, PyName)                                                  \

@@ -117,20 +117,12 @@ int 方向代码(nb::handle 方向) {
 
 using kline::KovraK线;
 using kline::KovraK指针;
-using KovraK列表 = std::vector<KovraK指针>;
 
 constexpr const char* k拒绝KovraK = "not implemented: 使用 创建KovraK 创建";
 
 KovraK指针 交给Python(KovraK指针 k) {
     settings::确定缓存模式();
     return k;
-}
-
-// A Python sequence of KovraK线 read by nanobind lets None through as an empty handle;
-// the engine must never see one.
-void 检查KovraK(const KovraK列表& 序列) {
-    for (const auto& k : 序列)
-        if (!k) 类型错误("序列元素必须是 KovraK线，不能是 None");
 }
 
 std::string 类型名(nb::handle o) {
@@ -148,13 +140,6 @@ std::vector<std::shared_ptr<T>> 读列表(nb::list 列表, const char* 参数, c
             类型错误(std::string(参数) + " 的元素必须是 " + 类名 + "，收到 " + 类型名(item));
         out.push_back(nb::cast<std::shared_ptr<T>>(item));
     }
-    return out;
-}
-
-template <typename T>
-nb::list 转列表(const std::vector<std::shared_ptr<T>>& 序列) {
-    nb::list out;
-    for (const auto& p : 序列) out.append(nb::cast(p));
     return out;
 }
 
@@ -245,27 +230,6 @@ PyType_Slot KovraK槽[] = {
     {Py_tp_getset, KovraK字段字典定义},
     {0, nullptr},
 };
-
-// Identity comparison and hashing by record address, shared by the record classes.
-template <typename T>
-void 按身份比较(nb::class_<T>& cls) {
-    cls.def(
-        "__eq__",
-        [](nb::handle self, nb::handle other) {
-            return nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other);
-        },
-        "other"_a.none(), nb::sig("def __eq__(self, other: object, /) -> bool"));
-    cls.def(
-        "__ne__",
-        [](nb::handle self, nb::handle other) {
-            return !(nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other));
-        },
-        "other"_a.none(), nb::sig("def __ne__(self, other: object, /) -> bool"));
-    cls.def("__hash__", [](nb::handle self) {
-        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(nb::inst_ptr<T>(self)) >> 4);
-        return h == -1 ? Py_hash_t{-2} : h;
-    });
-}
 
 void register_kovra_kline(nb::module_& m) {
     g_买卖点缓存 = nb::module_::import_("weakref").attr("WeakKeyDictionary")().release().ptr();
@@ -432,23 +396,7 @@ void register_kline(nb::module_& m) {
 
     cls.def("__str__", [](const K线& k) { return kline::文本(k); });
     cls.def("__repr__", [](const K线& k) { return kline::文本(k); });
-    cls.def(
-        "__eq__",
-        [](nb::handle self, nb::handle other) {
-            return nb::isinstance<K线>(other) && nb::inst_ptr<K线>(self) == nb::inst_ptr<K线>(other);
-        },
-        "other"_a.none(), nb::sig("def __eq__(self, other: object, /) -> bool"));
-    cls.def(
-        "__ne__",
-        [](nb::handle self, nb::handle other) {
-            return !(nb::isinstance<K线>(other) && nb::inst_ptr<K线>(self) == nb::inst_ptr<K线>(other));
-        },
-        "other"_a.none(), nb::sig("def __ne__(self, other: object, /) -> bool"));
-    cls.def("__hash__", [](nb::handle self) {
-        // The record's address, with the low bits that alignment keeps at zero dropped.
-        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(nb::inst_ptr<K线>(self)) >> 4);
-        return h == -1 ? Py_hash_t{-2} : h;
-    });
+    按身份比较(cls);
     cls.def("__bytes__", [](const K线& k) {
         const auto rec = kline::转字节(k);
         return nb::bytes(reinterpret_cast<const char*>(rec.data()), rec.size());
@@ -513,7 +461,6 @@ void register_kline(nb::module_& m) {
         "按方向随机生成下一根K线（居中时取固定偏移），用于随机回测");
 
     register_kovra_kline(m);
-    nb::module_::import_("atexit").attr("register")(nb::cpp_function([] { 释放买卖点缓存(); }));
 }
 
 void 释放买卖点缓存() { Py_CLEAR(g_买卖点缓存); }

@@ -29,5 +29,8 @@ NB_MODULE(_kovra, m) {
     // Member objects are process-wide references: drop them before the interpreter
     // tears the types down.
     nb::module_::import_("atexit").attr("register")(
-        nb::cpp_function([] { kovra::py::释放枚举成员(); }));
+        nb::cpp_function([] {
+            kovra::py::释放枚举成员();
+            kovra::py::释放买卖点缓存();
+        }));
 }

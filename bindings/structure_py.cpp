@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bars.h"
 #include "common.h"
 #include "kline/kovra_kline.h"
 #include "structure/fractal_obj.h"
@@ -130,23 +131,7 @@ void register_fractal(nb::module_& m) {
 
     cls.def("__str__", [](const 分型& f) { return structure::文本(f); });
     cls.def("__repr__", [](const 分型& f) { return structure::文本(f); });
-    cls.def(
-        "__eq__",
-        [](nb::handle self, nb::handle other) {
-            return nb::isinstance<分型>(other) && nb::inst_ptr<分型>(self) == nb::inst_ptr<分型>(other);
-        },
-        "other"_a.none(), nb::sig("def __eq__(self, other: object, /) -> bool"));
-    cls.def(
-        "__ne__",
-        [](nb::handle self, nb::handle other) {
-            return !(nb::isinstance<分型>(other) && nb::inst_ptr<分型>(self) == nb::inst_ptr<分型>(other));
-        },
-        "other"_a.none(), nb::sig("def __ne__(self, other: object, /) -> bool"));
-    cls.def("__hash__", [](nb::handle self) {
-        // The record's address, with the low bits that alignment keeps at zero dropped.
-        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(nb::inst_ptr<分型>(self)) >> 4);
-        return h == -1 ? Py_hash_t{-2} : h;
-    });
+    按身份比较(cls);
 
     cls.def_static(
         "判断分型",
@@ -158,9 +143,8 @@ void register_fractal(nb::module_& m) {
 
     cls.def_static(
         "从KovraK序列中获取分型",
-        [](const std::vector<KovraK指针>& K线序列, const KovraK线& 中) -> std::optional<分型指针> {
-            for (const auto& k : K线序列)
-                if (!k) 类型错误("序列元素必须是 KovraK线，不能是 None");
+        [](const KovraK列表& K线序列, const KovraK线& 中) -> std::optional<分型指针> {
+            检查KovraK(K线序列);
             分型指针 f = structure::从KovraK序列中获取分型(K线序列, 中);
             if (!f) return std::nullopt;
             return 交给Python(std::move(f));

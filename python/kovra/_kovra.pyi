@@ -863,7 +863,7 @@ class 观察者:
 
     @property
     def 标识(self) -> str:
-        """"{符号}:{周期}\""""
+        """符号:周期，如 btcusd:300"""
 
     @property
     def 观察员(self) -> 观察者:
