@@ -107,52 +107,48 @@ void 同步配置(观察者对象& self) {
 
 // ---- the bar pipeline -------------------------------------------------------------
 
-// Runs one bar through the engine pipeline: `copy` is taken (when not already a fresh
-// bar) with the interpreter lock released, under the engine's write lock. A failure
-// becomes RuntimeError "[{符号}] 算法异常: {message}"; what was done before it stays.
-void 管线(观察者对象& self, const K线* 原K, K线指针 新K) {
+// Runs one bar through the engine pipeline with the interpreter lock released, under
+// the engine's write lock. `取K线(o)` yields the bar to process inside that section (a
+// copy of the caller's bar, or a new one). A failure becomes RuntimeError
+// "[{符号}] 算法异常: {message}"; what was done before it stays.
+template <typename F>
+void 管线(观察者对象& self, F&& 取K线) {
     观察者& o = 引擎(self);
     std::string failure;
-    bool failed = false;
     {
         nb::gil_scoped_release release;
         std::unique_lock lock(o.锁);
         try {
-            business::处理K线(o, 原K != nullptr ? 原K->深拷贝() : std::move(新K));
+            business::处理K线(o, 取K线(std::as_const(o)));
         } catch (const std::exception& e) {
-            failed = true;
             failure = "[" + o.符号 + "] 算法异常: " + (*e.what() ? std::string(e.what()) : "未知算法错误");
         } catch (...) {
-            failed = true;
             failure = "[" + o.符号 + "] 算法异常: 未知算法错误";
         }
     }
-    if (failed) throw nb::builtin_exception(nb::exception_type::runtime_error, failure.c_str());
+    if (!failure.empty()) throw nb::builtin_exception(nb::exception_type::runtime_error, failure.c_str());
+}
+
+void 管线(观察者对象& self, const K线& k) {
+    管线(self, [&](const 观察者&) { return k.深拷贝(); });
 }
 
 void 增加(观察者对象& self, const K线& k) {
     同步配置(self);
-    管线(self, &k, nullptr);
-}
-
-// A new bar with the observer's symbol and timeframe.
-K线指针 新K线(观察者对象& self, std::int64_t 时间戳, double 开, double 高, double 低, double 收, double 量) {
-    return 读(self, [&](const 观察者& o) {
-        return K线::创建(o.符号, 0, o.周期, 时间戳, 高, 低, 开, 收, 量);
-    });
+    管线(self, k);
 }
 
 bool 原类(nb::handle self) { return Py_TYPE(self.ptr()) == g_类型; }
 
 void 投喂(nb::handle py_self, 观察者对象& self, std::int64_t 时间戳, double 开, double 高, double 低,
           double 收, double 量) {
-    K线指针 k = 新K线(self, 时间戳, 开, 高, 低, 收, 量);
     if (原类(py_self)) {
-        // The built-in 增加原始K线 on a bar nobody else has seen: no copy needed.
+        // The built-in 增加原始K线 on a bar nobody else sees: built in place, no copy.
         同步配置(self);
-        管线(self, nullptr, std::move(k));
+        管线(self, [&](const 观察者& o) { return K线::创建(o.符号, 0, o.周期, 时间戳, 高, 低, 开, 收, 量); });
         return;
     }
+    K线指针 k = 读(self, [&](const 观察者& o) { return K线::创建(o.符号, 0, o.周期, 时间戳, 高, 低, 开, 收, 量); });
     settings::确定缓存模式();
     py_self.attr("增加原始K线")(nb::cast(std::move(k)));
 }
@@ -414,7 +410,7 @@ void register_drivers(nb::module_& m) {
     }
 
     cls.def("增加原始K线", &增加, "普K"_a, "接收一根原始K线：先同步附着配置的修改，再运行分析管线（K线被复制，原对象不变）");
-    cls.def("_增加原始K线", [](观察者对象& s, const K线& k) { 管线(s, &k, nullptr); }, "普K"_a,
+    cls.def("_增加原始K线", [](观察者对象& s, const K线& k) { 管线(s, k); }, "普K"_a,
             "分析管线本身，不同步配置");
     cls.def(
         "投喂原始数据",

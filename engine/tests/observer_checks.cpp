@@ -1,0 +1,131 @@
+// Checks of the observer record and its bar pipeline, engine only.
+#include <cmath>
+#include <random>
+#include <tuple>
+
+#include "business/loading.h"
+#include "business/observer.h"
+#include "check.h"
+#include "support/error.h"
+
+using namespace kovra;
+using business::观察者;
+
+namespace {
+
+std::shared_ptr<观察者> 新观察者(bool 指标 = false, std::string 手动终止 = "") {
+    config::Kovra配置 c;
+    c.计算指标 = 指标;
+    c.手动终止 = std::move(手动终止);
+    return 观察者::创建("x", 60, std::make_shared<const config::Kovra配置>(std::move(c)));
+}
+
+void 喂(观察者& o, std::int64_t t, double h, double l, double open = NAN, double close = NAN) {
+    const double mid = (h + l) / 2;
+    business::处理K线(o, kline::K线::创建("x", 0, 60, t, h, l, std::isnan(open) ? mid : open,
+                                          std::isnan(close) ? mid : close, 1));
+}
+
+using 合并项 = std::tuple<std::int64_t, std::int64_t, double, double, int, int, double, std::int64_t,
+                          std::int64_t, std::int64_t>;
+
+std::vector<合并项> 合并状态表(const 观察者& o) {
+    std::vector<合并项> out;
+    for (const auto& k : o.KovraK线序列) {
+        const auto mark = k->分型();
+        out.emplace_back(k->序号(), k->时间戳(), k->高(), k->低(), k->方向().值(), mark ? mark->值() : -1,
+                         k->分型特征值(), k->原始起始序号(), k->原始结束序号(), k->标的K线()->时间戳);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("a new observer has three empty levels per group and no stop time") {
+    auto o = 新观察者();
+    CHECK_EQ(o->线段序列组.size(), 3u);
+    CHECK_EQ(o->混合扩展中枢序列组.size(), 3u);
+    CHECK(!o->终止时间.has_value());
+    CHECK_EQ(新观察者(false, "1970-01-01 00:01:00")->终止时间.value_or(-1), 60);
+    CHECK(!新观察者(false, "soon")->终止时间.has_value());
+}
+
+TEST_CASE("an update of the forming bar takes back the old version's merge") {
+    auto o = 新观察者();
+    喂(*o, 0, 10, 5);
+    喂(*o, 60, 12, 7);
+    喂(*o, 120, 11, 6);
+    喂(*o, 120, 11.5, 6.5);  // merged on top this would make a fourth merged bar
+    CHECK_EQ(o->普通K线序列.size(), 3u);
+    CHECK_EQ(o->KovraK线序列.size(), 3u);
+    CHECK_EQ(o->KovraK线序列[2]->高(), 11.5);
+    CHECK_EQ(o->KovraK线序列[2]->原始起始序号(), 2);
+    CHECK(o->KovraK线序列[1]->分型() == 分型结构::顶);
+}
+
+TEST_CASE("versions of every bar end with the merged bars of the final versions") {
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> step(0.0, 1.0);
+    auto once = 新观察者(true), versions = 新观察者(true);
+    double p = 100;
+    for (int i = 0; i < 5000; ++i) {
+        const double o = p, c = p + step(rng);
+        const double h = std::max(o, c) + std::fabs(step(rng)) * 0.5, l = std::min(o, c) - std::fabs(step(rng)) * 0.5;
+        p = c;
+        const std::int64_t t = 60 * i;
+        喂(*once, t, h, l, o, c);
+        for (int v = 0; v < 3; ++v) {
+            const double widen = step(rng);
+            喂(*versions, t, h + widen, l - std::fabs(widen), o, c);
+        }
+        喂(*versions, t, h, l, o, c);
+    }
+    CHECK(合并状态表(*once) == 合并状态表(*versions));
+    CHECK(once->KovraK线序列.size() > 1000u);
+}
+
+TEST_CASE("a failure keeps the raw bar and the observer goes on") {
+    auto o = 新观察者();
+    喂(*o, 0, 10, 5);
+    CHECK_EQ(check::failure_of([&] { 喂(*o, 60, NAN, 6); }), "无法识别的方向: 前(10,5), 后(NaN,6)");
+    CHECK_EQ(o->普通K线序列.size(), 2u);
+    CHECK_EQ(check::failure_of([&] { 喂(*o, 30, 9, 6); }), "时序错误: 之前=60, 当前=30");
+    喂(*o, 60, 12, 7);  // the failed bar is replaced by a good version
+    CHECK_EQ(o->KovraK线序列.size(), 2u);
+}
+
+TEST_CASE("the stop time discards later bars") {
+    auto o = 新观察者(false, "1970-01-01 00:01:00");
+    喂(*o, 0, 10, 5);
+    喂(*o, 60, 12, 7);
+    喂(*o, 120, 14, 9);
+    CHECK_EQ(o->普通K线序列.size(), 2u);
+}
+
+TEST_CASE("reset keeps the configuration and applies the level counts") {
+    auto o = 新观察者();
+    喂(*o, 0, 10, 5);
+    o->线段分析层次 = 5;
+    o->混合扩展线段分析层次 = 0;
+    business::重置(*o);
+    CHECK(o->普通K线序列.empty() && o->KovraK线序列.empty());
+    CHECK_EQ(o->中枢序列组.size(), 5u);
+    CHECK_EQ(o->混合扩展线段序列组.size(), 0u);
+    CHECK_EQ(check::failure_of([&] { business::层(o->混合扩展线段序列组, 0); }), "层次越界: 索引 0, 层数 0");
+}
+
+TEST_CASE("bar-file names give the symbol and the timeframe") {
+    auto n = business::解析数据文件名("btcusd-300-1631772074-1632222374.nb");
+    CHECK_EQ(n.符号, "btcusd");
+    CHECK_EQ(n.周期, 300);
+    CHECK_EQ(check::failure_of([] { business::解析数据文件名("a--5-1-2"); }),  // "-" splits: "" is the period
+             "parse period: cannot parse integer from empty string");
+    CHECK_EQ(check::failure_of([] { business::解析数据文件名("a-9223372036854775808-1-2"); }),
+             "parse period: number too large to fit in target type");
+    CHECK_EQ(business::解析数据文件名("a-9223372036854775807-1-2").周期, 9223372036854775807);
+    CHECK_EQ(check::failure_of([] { business::解析数据文件名("a-\xff-1-2"); }), "invalid filename");
+    CHECK_EQ(business::末段("/data/dir/a-1-2-3.nb"), "a-1-2-3.nb");
+    CHECK_EQ(business::末段("dir/a-1-2-3.nb/."), "a-1-2-3.nb");
+    CHECK_EQ(business::末段("dir/.."), "");
+    CHECK_EQ(business::末段("/"), "");
+}

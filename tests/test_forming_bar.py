@@ -1,0 +1,144 @@
+"""Updates of the still-forming bar: a bar with the same time as the last replaces it,
+and the merged bars come out exactly as if only the final version had been fed."""
+
+import csv
+import random
+from datetime import datetime, timezone
+from pathlib import Path
+
+import pytest
+
+import kovra._kovra as K
+
+ROOT = Path(__file__).resolve().parent.parent
+BTC = ROOT / "tests" / "data" / "btcusd_m1_sample.csv"
+SPY = ROOT / "examples" / "data" / "SPY_D_sample.csv"
+
+
+def btc_bars():
+    with BTC.open(newline="") as f:
+        return [(int(r["timestamp"]), *(float(r[k]) for k in ("open", "high", "low", "close", "volume")))
+                for r in csv.DictReader(f)]
+
+
+def spy_bars():
+    with SPY.open(newline="") as f:
+        out = []
+        for r in csv.DictReader(f):
+            day = datetime.strptime(r["date"], "%Y-%m-%d").replace(tzinfo=timezone.utc)
+            out.append((int(day.timestamp()), *(float(r[k]) for k in ("open", "high", "low", "close", "volume"))))
+        return out
+
+
+def growing(bar, rng):
+    """A live feed: the bar opens flat and its range widens until the final values."""
+    t, o, h, l, c, v = bar
+    versions = [(t, o, o, o, o, 0.0)]
+    for f in sorted(rng.random() for _ in range(2)):
+        hi, lo = o + (h - o) * f, o - (o - l) * f
+        versions.append((t, o, hi, lo, min(max(c, lo), hi), v * f))
+    return versions + [bar]
+
+
+def shrinking(bar, rng):
+    """Corrections: earlier versions reach beyond the final range, then pull back."""
+    t, o, h, l, c, v = bar
+    d = (h - l) or abs(h) * 1e-4 or 1.0
+    versions = [(t, o, h + d * rng.uniform(0.5, 2), l - d * rng.uniform(0.5, 2), c, v) for _ in range(2)]
+    versions.append((t, o, h + d / 4, l, c, v))
+    return versions + [bar]
+
+
+def mixed(bar, rng):
+    """Versions anywhere around the final range, in random order of size."""
+    t, o, h, l, c, v = bar
+    d = (h - l) or abs(h) * 1e-4 or 1.0
+    versions = []
+    for _ in range(rng.randint(1, 4)):
+        hi = rng.uniform(l, h + d)
+        lo = rng.uniform(l - d, hi)
+        versions.append((t, o, hi, lo, c, v))
+    return versions + [bar]
+
+
+def run(bars, config=None, versions=None, seed=0):
+    obs = K.观察者("x", 60, config or K.Kovra配置())
+    rng = random.Random(seed)
+    for bar in bars:
+        for version in versions(bar, rng) if versions else [bar]:
+            obs.投喂原始数据(*version)
+    return obs
+
+
+def merged_state(obs):
+    return [
+        (k.序号, k.时间戳, k.高, k.低, k.方向, k.分型, k.分型特征值, k.原始起始序号, k.原始结束序号,
+         k.标的K线.时间戳, k.标的K线.高, k.标的K线.低)
+        for k in obs.KovraK线序列
+    ]
+
+
+def raw_state(obs):
+    return [(k.序号, k.时间戳, k.开盘价, k.高, k.低, k.收盘价, k.成交量, str(k.macd)) for k in obs.普通K线序列]
+
+
+@pytest.mark.parametrize("series", [btc_bars, spy_bars], ids=["btc-m1", "spy-d1"])
+@pytest.mark.parametrize("versions", [growing, shrinking, mixed])
+@pytest.mark.parametrize("merge_replace", [False, True], ids=["兼并", "替换"])
+def test_updates_end_like_a_feed_of_final_versions(series, versions, merge_replace):
+    bars = series()
+    config = K.Kovra配置(KovraK合并替换=merge_replace)
+    expected = run(bars, config)
+    updated = run(bars, config, versions)
+    assert raw_state(updated) == raw_state(expected)
+    assert merged_state(updated) == merged_state(expected)
+    assert len(expected.KovraK线序列) > len(bars) // 4  # the series does produce merged bars
+
+
+def test_an_update_beyond_the_last_merged_bar_replaces_the_bar_the_old_version_made():
+    obs = K.观察者("x", 60)
+    for t, (h, l) in zip((0, 60, 120), [(10, 5), (12, 7), (11, 6)]):
+        obs.投喂原始数据(t, (h + l) / 2, h, l, (h + l) / 2, 1)
+    obs.投喂原始数据(120, 9, 11.5, 6.5, 9, 1)
+    merged = obs.KovraK线序列
+    assert [(k.时间戳, k.高, k.低, k.原始起始序号, k.原始结束序号) for k in merged] == [
+        (0, 10, 5, 0, 0), (60, 12, 7, 1, 1), (120, 11.5, 6.5, 2, 2)]
+    assert [k.分型 for k in merged] == [None, K.分型结构.顶, K.分型结构.底]
+    obs.投喂原始数据(180, 8, 10, 6, 7, 1)  # and the next bar merges normally
+    assert len(obs.普通K线序列) == 4
+
+
+def test_an_update_inside_its_merged_bar_remerges_into_that_same_bar():
+    obs = K.观察者("x", 60)
+    for t, (h, l) in zip((0, 60, 120), [(10, 5), (12, 7), (11.5, 8)]):
+        obs.投喂原始数据(t, (h + l) / 2, h, l, (h + l) / 2, 1)
+    last = obs.当前KovraK
+    assert len(obs.KovraK线序列) == 2 and (last.高, last.低) == (12, 8)
+    obs.投喂原始数据(120, 9.5, 11, 9, 9.5, 1)
+    assert obs.当前KovraK is last
+    assert (last.高, last.低, last.原始结束序号, last.时间戳) == (12, 9, 2, 60)
+
+
+def test_an_update_that_absorbs_the_last_merged_bar_takes_over_its_time():
+    obs = K.观察者("x", 60)
+    for t, (h, l) in zip((0, 60, 120), [(10, 5), (12, 7), (11.5, 8)]):
+        obs.投喂原始数据(t, (h + l) / 2, h, l, (h + l) / 2, 1)
+    obs.投喂原始数据(120, 9.5, 13, 6, 9.5, 1)  # now contains (12, 7): upward merge
+    last = obs.当前KovraK
+    assert (last.高, last.低, last.时间戳, last.标的K线.高) == (13, 7, 120, 13)
+    obs.投喂原始数据(120, 9.5, 11.5, 8, 9.5, 1)  # back inside: the old time returns
+    assert (last.高, last.低, last.时间戳, last.标的K线.高) == (12, 8, 60, 12)
+
+
+def test_a_failed_version_leaves_nothing_behind_for_the_next_one():
+    obs = K.观察者("x", 60)
+    for t, (h, l) in zip((0, 60), [(10, 5), (12, 7)]):
+        obs.投喂原始数据(t, (h + l) / 2, h, l, (h + l) / 2, 1)
+    with pytest.raises(RuntimeError, match="KovraK高必须>=低"):
+        obs.投喂原始数据(120, 15, 14, 16, 15, 1)  # strictly above the last, inverted
+    obs.投喂原始数据(120, 9, 11, 6, 9, 1)
+    reference = K.观察者("x", 60)
+    for t, (h, l) in zip((0, 60), [(10, 5), (12, 7)]):
+        reference.投喂原始数据(t, (h + l) / 2, h, l, (h + l) / 2, 1)
+    reference.投喂原始数据(120, 9, 11, 6, 9, 1)
+    assert merged_state(obs) == merged_state(reference)
