@@ -142,12 +142,9 @@ def test_engine_feeds_a_million_bars(engine_run, config):
 
 @pytest.mark.parametrize("config", CONFIGS)
 def test_python_feeds_a_million_bars(benchmark, series, engine_run, config):
-    holder = []
-
     def fresh_observer():
-        holder.clear()  # the previous round's observer is released here, outside the timing
-        holder.append(kovra.观察者(SYMBOL, PERIOD, CONFIGS[config]()))
-        return (holder[0],), {}
+        # the previous round's observer is released as this one replaces it, before the timing
+        return (kovra.观察者(SYMBOL, PERIOD, CONFIGS[config]()),), {}
 
     def feed(o):
         push = o.投喂原始数据
