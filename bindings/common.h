@@ -41,6 +41,9 @@ inline std::string utf8_of(nb::handle text) {
 
 // Releases the global Python references the layer keeps (run at interpreter exit).
 void 释放枚举成员();
+// Drops the cache behind KovraK线.买卖点信息 (register_kline arranges the call at
+// interpreter exit); later reads hand out fresh sets.
+void 释放买卖点缓存();
 
 // An enumeration class is bound over a one-field holder; its members are the only
 // instances, created at set-up and handed out by the casters below.

@@ -1,18 +1,26 @@
-// K线: the raw bar.
+// K线 (the raw bar) and KovraK线 (the merged bar).
 //
-// A Python K线 always holds a shared handle to its engine record (instances are made
-// from std::shared_ptr, never owned inline), so converting it back hands the engine
-// the very same record, and nanobind's instance map gives the same Python object for
-// the same record while that object lives.
+// A Python K线 or KovraK线 always holds a shared handle to its engine record (instances
+// are made from std::shared_ptr, never owned inline), so converting it back hands the
+// engine the very same record, and nanobind's instance map gives the same Python
+// object for the same record while that object lives.
 #include <nanobind/stl/filesystem.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "bars.h"
 #include "common.h"
+#include "config_py.h"
+#include "indicators/calculator.h"
 #include "indicators/container.h"
 #include "kline/bar.h"
+#include "kline/kovra_kline.h"
+#include "structure/fractal_obj.h"
 #include "support/error.h"
 #include "support/settings.h"
 
@@ -103,6 +111,279 @@ int 方向代码(nb::handle 方向) {
     const long long n = PyLong_AsLongLongAndOverflow(方向.ptr(), &overflow);
     if (overflow != 0 || n < 0 || n > 5) 取值错误("无效方向: " + utf8_of(nb::str(方向)));
     return static_cast<int>(n);
+}
+
+// ---- KovraK线 -------------------------------------------------------------------
+
+using kline::KovraK线;
+using kline::KovraK指针;
+using KovraK列表 = std::vector<KovraK指针>;
+
+constexpr const char* k拒绝KovraK = "not implemented: 使用 创建KovraK 创建";
+
+KovraK指针 交给Python(KovraK指针 k) {
+    settings::确定缓存模式();
+    return k;
+}
+
+// A Python sequence of KovraK线 read by nanobind lets None through as an empty handle;
+// the engine must never see one.
+void 检查KovraK(const KovraK列表& 序列) {
+    for (const auto& k : 序列)
+        if (!k) 类型错误("序列元素必须是 KovraK线，不能是 None");
+}
+
+std::string 类型名(nb::handle o) {
+    return utf8_of(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(o.ptr()))).attr("__name__"));
+}
+
+// The records of a Python list whose every element must be a `T`; `参数` names the
+// argument in the TypeError.
+template <typename T>
+std::vector<std::shared_ptr<T>> 读列表(nb::list 列表, const char* 参数, const char* 类名) {
+    std::vector<std::shared_ptr<T>> out;
+    out.reserve(nb::len(列表));
+    for (nb::handle item : 列表) {
+        if (!nb::isinstance<T>(item) || !nb::inst_ready(item))
+            类型错误(std::string(参数) + " 的元素必须是 " + 类名 + "，收到 " + 类型名(item));
+        out.push_back(nb::cast<std::shared_ptr<T>>(item));
+    }
+    return out;
+}
+
+template <typename T>
+nb::list 转列表(const std::vector<std::shared_ptr<T>>& 序列) {
+    nb::list out;
+    for (const auto& p : 序列) out.append(nb::cast(p));
+    return out;
+}
+
+// Replaces the whole content of `列表` by that of `新`.
+void 整体替换(nb::list 列表, nb::list 新) {
+    if (PyList_SetSlice(列表.ptr(), 0, PY_SSIZE_T_MAX, 新.ptr()) != 0) throw nb::python_error();
+}
+
+const KovraK线& 就绪KovraK(PyObject* self) {
+    if (!nb::inst_ready(self)) 类型错误("KovraK线 实例未初始化");
+    return *nb::inst_ptr<KovraK线>(self);
+}
+
+// The indicator matches read the representative bar and its container under their
+// locks: never while holding the interpreter lock.
+struct 指标匹配 {
+    bool macd, rsi, kdj;
+};
+指标匹配 读匹配(const KovraK线& k) {
+    nb::gil_scoped_release release;
+    return {k.与MACD柱子匹配(), k.与RSI匹配(), k.与KDJ匹配()};
+}
+
+// The Python sets behind 买卖点信息, one per live wrapper: built from the record at the
+// first read and handed out again on every later read of that wrapper, so that what
+// Python code adds to it stays on the Python side. A weakref.WeakKeyDictionary keyed by
+// the wrapper: an entry goes when its wrapper goes.
+PyObject* g_买卖点缓存 = nullptr;
+
+nb::object 买卖点集合(nb::handle self) {
+    const KovraK线& k = 就绪KovraK(self.ptr());
+    nb::handle cache(g_买卖点缓存);
+    if (cache.is_valid()) {
+        nb::object hit = cache.attr("get")(self);
+        if (!hit.is_none()) return hit;
+    }
+    std::set<std::string> marks;
+    {
+        nb::gil_scoped_release release;
+        marks = k.买卖点信息();
+    }
+    nb::set out;
+    for (const auto& s : marks) out.add(nb::str(s.data(), s.size()));
+    // After the interpreter-exit release there is no cache: hand out a fresh set.
+    if (cache.is_valid()) cache[self] = out;
+    return out;
+}
+
+// __dict__ (read-only, pandas 兼容): the fields in property order, "分型" only when the
+// bar carries a mark.
+PyObject* KovraK字段字典(PyObject* self, void*) {
+    try {
+        const KovraK线& k = 就绪KovraK(self);
+        const 指标匹配 match = 读匹配(k);
+        nb::dict d;
+        d["序号"] = k.序号();
+        d["时间戳"] = k.时间戳();
+        d["高"] = k.高();
+        d["低"] = k.低();
+        d["方向"] = nb::cast(k.方向());
+        d["周期"] = k.周期();
+        d["标识"] = k.标识();
+        d["分型特征值"] = k.分型特征值();
+        d["原始起始序号"] = k.原始起始序号();
+        d["原始结束序号"] = k.原始结束序号();
+        d["与MACD柱子匹配"] = match.macd;
+        d["与RSI匹配"] = match.rsi;
+        d["与KDJ匹配"] = match.kdj;
+        if (auto mark = k.分型()) d["分型"] = nb::cast(*mark);
+        return d.release().ptr();
+    } catch (nb::python_error& e) {
+        e.restore();
+        return nullptr;
+    } catch (const 故障& e) {
+        PyErr_SetString(e.种类() == 故障种类::类型 ? PyExc_TypeError : PyExc_RuntimeError, e.what());
+        return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
+PyGetSetDef KovraK字段字典定义[] = {
+    {"__dict__", KovraK字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyType_Slot KovraK槽[] = {
+    {Py_tp_getset, KovraK字段字典定义},
+    {0, nullptr},
+};
+
+// Identity comparison and hashing by record address, shared by the record classes.
+template <typename T>
+void 按身份比较(nb::class_<T>& cls) {
+    cls.def(
+        "__eq__",
+        [](nb::handle self, nb::handle other) {
+            return nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other);
+        },
+        "other"_a.none(), nb::sig("def __eq__(self, other: object, /) -> bool"));
+    cls.def(
+        "__ne__",
+        [](nb::handle self, nb::handle other) {
+            return !(nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other));
+        },
+        "other"_a.none(), nb::sig("def __ne__(self, other: object, /) -> bool"));
+    cls.def("__hash__", [](nb::handle self) {
+        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(nb::inst_ptr<T>(self)) >> 4);
+        return h == -1 ? Py_hash_t{-2} : h;
+    });
+}
+
+void register_kovra_kline(nb::module_& m) {
+    g_买卖点缓存 = nb::module_::import_("weakref").attr("WeakKeyDictionary")().release().ptr();
+    nb::class_<KovraK线> cls(m, "KovraK线", nb::is_final(), nb::is_weak_referenceable(),
+                             nb::type_slots(KovraK槽), "合并K线：经包含处理后的K线");
+
+    cls.def("__init__", [](KovraK线*, nb::args, nb::kwargs) { 内部故障(k拒绝KovraK); },
+            "不可直接构造：请使用 创建KovraK");
+
+    cls.def_static(
+        "创建KovraK",
+        [](std::int64_t 时间戳, double 高, double 低, 相对方向 方向, std::optional<分型结构> 结构,
+           std::int64_t 原始序号, K线指针 普k, std::optional<KovraK指针> 之前) {
+            const KovraK线* prev = 之前 ? 之前->get() : nullptr;
+            return 交给Python(kline::创建KovraK(时间戳, 高, 低, 方向, 结构, 原始序号, std::move(普k), prev));
+        },
+        "时间戳"_a, "高"_a, "低"_a, "方向"_a, "结构"_a.none(), "原始序号"_a, "普k"_a,
+        "之前"_a.none() = nb::none(),
+        "新建合并K线；给出 之前 时序号为其序号 + 1，且新区间必须严格高于或低于 之前");
+
+    cls.def_static(
+        "分析",
+        [](const K线& 当前K线, nb::list KovraK序列, nb::list 普K序列, 配置对象& 配置) {
+            if (KovraK序列.is(普K序列)) 取值错误("KovraK序列 与 普K序列 不能是同一个列表");
+            KovraK列表 合并序列 = 读列表<KovraK线>(KovraK序列, "KovraK序列", "KovraK线");
+            K线列表 普序列 = 读列表<K线>(普K序列, "普K序列", "K线");
+            const auto cfg = 引擎形式(配置);
+            std::optional<indicators::计算方案> 方案;
+            if (cfg->计算指标) 方案 = indicators::计算方案::由配置(*cfg);
+            kline::分析结果 r;
+            {
+                // The copy, the indicators and the merge take record locks.
+                nb::gil_scoped_release release;
+                r = kline::分析(当前K线.深拷贝(), 普序列, 合并序列, cfg->标识, 方案 ? &*方案 : nullptr,
+                                cfg->KovraK合并替换, nullptr);
+            }
+            settings::确定缓存模式();
+            // Both lists are built before either is replaced, so that a failure here
+            // leaves the caller's lists as they were.
+            nb::list 新合并 = 转列表(合并序列);
+            nb::list 新普 = 转列表(普序列);
+            nb::object 候选 = r.候选 ? nb::cast(r.候选) : nb::none();
+            nb::str 状态(kline::文本(r.状态).data(), kline::文本(r.状态).size());
+            整体替换(KovraK序列, 新合并);
+            整体替换(普K序列, 新普);
+            return nb::make_tuple(状态, 候选);
+        },
+        "当前K线"_a, "KovraK序列"_a, "普K序列"_a, "配置"_a,
+        nb::sig("def 分析(当前K线: K线, KovraK序列: list, 普K序列: list, 配置: Kovra配置) -> tuple[str, 分型 | None]"),
+        "把 当前K线 的副本加入 普K序列 并做包含处理与分型标记（两个列表原地修改）；"
+        "返回 (状态, 候选分型)，状态为 新建、创建、替换 或 兼并");
+
+    cls.def_static(
+        "时间戳对齐",
+        [](const KovraK列表& 基线, const KovraK线& k线) {
+            检查KovraK(基线);
+            return kline::时间戳对齐(基线, k线);
+        },
+        "基线"_a, "k线"_a, "在另一周期的合并K线 基线 中找与 k线 时间相容且分型特征值相同者的时间戳；没有时为 k线.时间戳");
+
+    cls.def_static(
+        "截取",
+        [](const KovraK列表& 序列, const KovraK线& 始, const KovraK线& 终) {
+            检查KovraK(序列);
+            const auto [i, j] = kline::截取范围(序列, 始, 终);
+            return KovraK列表(序列.begin() + static_cast<std::ptrdiff_t>(i),
+                              序列.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+        },
+        "序列"_a, "始"_a, "终"_a, "从 始 到 终（含两端）的合并K线；按同一对象或相同时间戳定位");
+
+    cls.def_prop_ro("序号", [](const KovraK线& k) { return k.序号(); });
+    cls.def_prop_ro("时间戳", [](const KovraK线& k) { return k.时间戳(); });
+    cls.def_prop_ro("高", [](const KovraK线& k) { return k.高(); });
+    cls.def_prop_ro("低", [](const KovraK线& k) { return k.低(); });
+    cls.def_prop_ro("周期", [](const KovraK线& k) { return k.周期(); });
+    cls.def_prop_ro("标识", [](const KovraK线& k) { return k.标识(); });
+    cls.def_prop_ro("分型特征值", [](const KovraK线& k) { return k.分型特征值(); },
+                    "顶与上取高，底与下取低；创建时为 高");
+    cls.def_prop_ro("原始起始序号", [](const KovraK线& k) { return k.原始起始序号(); });
+    cls.def_prop_ro("原始结束序号", [](const KovraK线& k) { return k.原始结束序号(); });
+    cls.def_prop_ro("方向", [](const KovraK线& k) { return k.方向(); }, "最后并入的普K的方向");
+    cls.def_prop_ro("分型", [](const KovraK线& k) { return k.分型(); }, "分型标记，未标记时为 None");
+    cls.def_prop_ro(
+        "标的K线",
+        [](const KovraK线& k) {
+            K线指针 bar;
+            {
+                nb::gil_scoped_release release;
+                bar = k.标的K线();
+            }
+            return bar;
+        },
+        "代表本合并K线的普K（同一对象）");
+    cls.def_prop_ro("与MACD柱子匹配", [](const KovraK线& k) { return 读匹配(k).macd; },
+                    "上/顶: MACD柱 > 0；下/底: MACD柱 < 0");
+    cls.def_prop_ro("与RSI匹配", [](const KovraK线& k) { return 读匹配(k).rsi; },
+                    "上/顶: RSI > RSI_SMA；下/底: RSI < RSI_SMA");
+    cls.def_prop_ro("与KDJ匹配", [](const KovraK线& k) { return 读匹配(k).kdj; },
+                    "上/顶: K > D；下/底: K < D");
+    cls.def_prop_ro(
+        "镜像",
+        [](const KovraK线& k) {
+            KovraK指针 copy;
+            {
+                nb::gil_scoped_release release;
+                copy = k.镜像();
+            }
+            return 交给Python(std::move(copy));
+        },
+        "各字段的副本组成的新合并K线（标的K线 为同一普K）");
+    cls.def_prop_ro(
+        "买卖点信息",
+        [](nb::handle self) { return nb::borrow<nb::typed<nb::set, nb::str>>(买卖点集合(self)); },
+        "买卖点标签集合；同一对象每次读取返回同一个 set");
+
+    cls.def("__str__", [](const KovraK线& k) { return kline::文本(k); });
+    cls.def("__repr__", [](const KovraK线& k) { return kline::文本(k); });
+    按身份比较(cls);
 }
 
 }  // namespace
@@ -230,6 +511,11 @@ void register_kline(nb::module_& m) {
         "方向"_a.none(), "居中"_a = false,
         nb::sig("def 根据当前K线生成新K线(self, 方向: typing.Any, 居中: bool = False) -> K线"),
         "按方向随机生成下一根K线（居中时取固定偏移），用于随机回测");
+
+    register_kovra_kline(m);
+    nb::module_::import_("atexit").attr("register")(nb::cpp_function([] { 释放买卖点缓存(); }));
 }
+
+void 释放买卖点缓存() { Py_CLEAR(g_买卖点缓存); }
 
 }  // namespace kovra::py

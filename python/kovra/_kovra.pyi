@@ -690,3 +690,161 @@ class K线:
 
     def 根据当前K线生成新K线(self, 方向: Any, 居中: bool = False) -> K线:
         """按方向随机生成下一根K线（居中时取固定偏移），用于随机回测"""
+
+class KovraK线:
+    """合并K线：经包含处理后的K线"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用 创建KovraK"""
+
+    @staticmethod
+    def 创建KovraK(时间戳: int, 高: float, 低: float, 方向: 相对方向, 结构: 分型结构 | None, 原始序号: int, 普k: K线, 之前: KovraK线 | None = None) -> KovraK线:
+        """新建合并K线；给出 之前 时序号为其序号 + 1，且新区间必须严格高于或低于 之前"""
+
+    @staticmethod
+    def 分析(当前K线: K线, KovraK序列: list, 普K序列: list, 配置: Kovra配置) -> tuple[str, 分型 | None]:
+        """
+        把 当前K线 的副本加入 普K序列 并做包含处理与分型标记（两个列表原地修改）；返回 (状态, 候选分型)，状态为 新建、创建、替换 或 兼并
+        """
+
+    @staticmethod
+    def 时间戳对齐(基线: Sequence[KovraK线], k线: KovraK线) -> int:
+        """在另一周期的合并K线 基线 中找与 k线 时间相容且分型特征值相同者的时间戳；没有时为 k线.时间戳"""
+
+    @staticmethod
+    def 截取(序列: Sequence[KovraK线], 始: KovraK线, 终: KovraK线) -> list[KovraK线]:
+        """从 始 到 终（含两端）的合并K线；按同一对象或相同时间戳定位"""
+
+    @property
+    def 序号(self) -> int: ...
+
+    @property
+    def 时间戳(self) -> int: ...
+
+    @property
+    def 高(self) -> float: ...
+
+    @property
+    def 低(self) -> float: ...
+
+    @property
+    def 周期(self) -> int: ...
+
+    @property
+    def 标识(self) -> str: ...
+
+    @property
+    def 分型特征值(self) -> float:
+        """顶与上取高，底与下取低；创建时为 高"""
+
+    @property
+    def 原始起始序号(self) -> int: ...
+
+    @property
+    def 原始结束序号(self) -> int: ...
+
+    @property
+    def 方向(self) -> 相对方向:
+        """最后并入的普K的方向"""
+
+    @property
+    def 分型(self) -> 分型结构 | None:
+        """分型标记，未标记时为 None"""
+
+    @property
+    def 标的K线(self) -> K线:
+        """代表本合并K线的普K（同一对象）"""
+
+    @property
+    def 与MACD柱子匹配(self) -> bool:
+        """上/顶: MACD柱 > 0；下/底: MACD柱 < 0"""
+
+    @property
+    def 与RSI匹配(self) -> bool:
+        """上/顶: RSI > RSI_SMA；下/底: RSI < RSI_SMA"""
+
+    @property
+    def 与KDJ匹配(self) -> bool:
+        """上/顶: K > D；下/底: K < D"""
+
+    @property
+    def 镜像(self) -> KovraK线:
+        """各字段的副本组成的新合并K线（标的K线 为同一普K）"""
+
+    @property
+    def 买卖点信息(self) -> set[str]:
+        """买卖点标签集合；同一对象每次读取返回同一个 set"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
+class 分型:
+    """分型：左、中、右三根相邻合并K线构成的转折（顶、底）或延续（上、下）"""
+
+    def __init__(self, 左: KovraK线 | None, 中: KovraK线, 右: KovraK线 | None) -> None:
+        """由左、中、右合并K线构造；左右都给出时三者时间戳必须严格递增"""
+
+    @property
+    def 左(self) -> KovraK线 | None:
+        """左侧合并K线，没有时为 None"""
+
+    @property
+    def 中(self) -> KovraK线:
+        """中间（转折）合并K线"""
+
+    @property
+    def 右(self) -> KovraK线 | None:
+        """右侧合并K线，没有时为 None"""
+
+    @property
+    def 结构(self) -> 分型结构:
+        """分型模式开: 构造时的结构；关: 中 当前的分型标记（未标记为 散）"""
+
+    @property
+    def 时间戳(self) -> int:
+        """分型模式开: 构造时的时间戳；关: 中 当前的时间戳"""
+
+    @property
+    def 分型特征值(self) -> float:
+        """分型模式开: 构造时的分型特征值；关: 中 当前的分型特征值"""
+
+    @property
+    def 关系组(self) -> tuple[相对方向, 相对方向, 相对方向] | None:
+        """(左→中, 中→右, 左→右) 三个相对方向；缺左或右时为 None"""
+
+    @property
+    def 强度(self) -> str:
+        """强、中、弱 或 未知（按右相对左的方向）"""
+
+    @property
+    def 与MACD柱子分型匹配(self) -> bool:
+        """底: 中的 MACD柱 严格低于左右；顶: 严格高于左右"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
+    @staticmethod
+    def 判断分型(左: 分型, 右: 分型, 模式: str = '中') -> bool:
+        """左 与 右 是否为同一个分型"""
+
+    @staticmethod
+    def 从KovraK序列中获取分型(K线序列: Sequence[KovraK线], 中: KovraK线) -> 分型 | None:
+        """以 中 在 K线序列 中的前后相邻合并K线构造分型；不在序列中时为 None"""
+
+    @staticmethod
+    def 向序列中添加(分型序列: Any, 当前分型: 分型) -> None:
+        """调用 分型序列.append(当前分型)；不做检查"""
