@@ -28,6 +28,7 @@ import json
 import shutil
 import struct
 import subprocess
+from collections import Counter
 from pathlib import Path
 
 import pytest
@@ -154,10 +155,16 @@ def test_python_feeds_a_million_bars(benchmark, series, engine_run, config):
 
     o = benchmark.pedantic(feed, setup=fresh_observer, rounds=ROUNDS, warmup_rounds=1, iterations=1)
 
-    raw = o.普通K线序列
-    assert len(raw) == BARS == engine_run[config]["raw"]
+    # the same bars as the engine run, so the same sequences
+    engine = engine_run[config]
+    raw, merged = o.普通K线序列, o.KovraK线序列
+    assert len(raw) == BARS == engine["raw"]
     last = raw[-1]
     assert (last.序号, last.时间戳, last.收盘价) == (BARS - 1, series[0][-1], series[4][-1])
+    assert len(merged) == engine["merged"]
+    marks = Counter("None" if k.分型 is None else str(k.分型) for k in merged)
+    assert marks == Counter({m: n for m, n in engine["marks"].items() if n})
+    assert merged[-1].时间戳 == series[0][-1]
 
     if benchmark.stats is not None:
         seconds = benchmark.stats.stats.min / BARS
