@@ -310,7 +310,7 @@ void register_drivers(nb::module_& m) {
     cls.def_prop_ro("周期", [](观察者对象& s) { return 读(s, [](const 观察者& o) { return o.周期; }); });
     cls.def_prop_ro("标识", [](观察者对象& s) {
         return 读(s, [](const 观察者& o) { return o.符号 + ":" + std::to_string(o.周期); });
-    }, "\"{符号}:{周期}\"");
+    }, "符号:周期，如 btcusd:300");
     cls.def_prop_ro("观察员", [](nb::handle self) { return nb::borrow(self); },
                     nb::sig("def 观察员(self) -> 观察者"), "观察者自身");
     cls.def_prop_ro("当前K线", [](观察者对象& s) -> std::optional<K线指针> {

@@ -178,8 +178,8 @@ def test_same_time_update_merges_again_into_the_same_bar():
     assert k.原始结束序号 == 2 and k.标的K线 is old
 
 
-@pytest.mark.parametrize("ranges", [[(10, 5), (12, 7), (11, 8), (13, 6), (9, 2), (9.5, 3), (9.2, 3.5)]])
-def test_合并替换_reports_替换_with_identical_values(ranges):
+def test_合并替换_reports_替换_with_identical_values():
+    ranges = [(10, 5), (12, 7), (11, 8), (13, 6), (9, 2), (9.5, 3), (9.2, 3.5)]
     plain, replace = Feed().all(ranges), Feed(KovraK合并替换=True).all(ranges)
     assert "兼并" in plain.statuses
     assert replace.statuses == ["替换" if s == "兼并" else s for s in plain.statuses]

@@ -195,7 +195,7 @@ def test_an_older_bar_fails_and_the_observer_stays_usable():
         ([(10, 5), (math.nan, 6)], "无法识别的方向: 前(10,5), 后(NaN,6)"),
         ([(10, 5), (12, math.nan)], "无法识别的方向: 前(10,5), 后(12,NaN)"),
         ([(math.nan, 1)], "KovraK高/低不能为NaN: 高=NaN, 低=1"),
-        ([(10, 5), (20, 15), (14, 16)], "KovraK高必须>=低: 高=14, 低=16"),
+        ([(10, 5), (20, 15), (23, 24)], "KovraK高必须>=低: 高=23, 低=24"),
     ],
     ids=["first-inverted", "nan-high", "nan-low", "first-nan", "inverted-new-bar"],
 )

@@ -848,3 +848,145 @@ class 分型:
     @staticmethod
     def 向序列中添加(分型序列: Any, 当前分型: 分型) -> None:
         """调用 分型序列.append(当前分型)；不做检查"""
+
+class 观察者:
+    """单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不做任何事，便于子类 __init__ 调用"""
+
+    @property
+    def 符号(self) -> str: ...
+
+    @property
+    def 周期(self) -> int: ...
+
+    @property
+    def 标识(self) -> str:
+        """"{符号}:{周期}\""""
+
+    @property
+    def 观察员(self) -> 观察者:
+        """观察者自身"""
+
+    @property
+    def 当前K线(self) -> K线 | None:
+        """普通K线序列的最后一根，或 None"""
+
+    @property
+    def 当前KovraK(self) -> KovraK线 | None:
+        """KovraK线序列的最后一根，或 None"""
+
+    @property
+    def 配置(self) -> Kovra配置:
+        """附着的配置对象；对它的修改在下一次 增加原始K线 时生效"""
+
+    @配置.setter
+    def 配置(self, value: Kovra配置, /) -> None: ...
+
+    @property
+    def 普通K线序列(self) -> list[K线]: ...
+
+    @property
+    def KovraK线序列(self) -> list[KovraK线]: ...
+
+    @property
+    def 分型序列(self) -> list[分型]: ...
+
+    @property
+    def 基础KovraK序列(self) -> list[KovraK线]:
+        """调用方保管的合并K线序列；设置时整体替换"""
+
+    @基础KovraK序列.setter
+    def 基础KovraK序列(self, value: list[KovraK线], /) -> None: ...
+
+    @property
+    def 笔序列(self) -> list: ...
+
+    @property
+    def 笔_中枢序列(self) -> list: ...
+
+    @property
+    def 线段序列(self) -> list: ...
+
+    @property
+    def 中枢序列(self) -> list: ...
+
+    @property
+    def 扩展线段序列(self) -> list: ...
+
+    @property
+    def 扩展中枢序列(self) -> list: ...
+
+    @property
+    def 扩展线段序列_线段(self) -> list: ...
+
+    @property
+    def 扩展中枢序列_线段(self) -> list: ...
+
+    @property
+    def 线段_线段序列(self) -> list: ...
+
+    @property
+    def 线段_中枢序列(self) -> list: ...
+
+    @property
+    def 扩展线段序列_扩展线段(self) -> list: ...
+
+    @property
+    def 扩展中枢序列_扩展线段(self) -> list: ...
+
+    @property
+    def 线段序列组(self) -> list[list]: ...
+
+    @property
+    def 中枢序列组(self) -> list[list]: ...
+
+    @property
+    def 扩展线段序列组(self) -> list[list]: ...
+
+    @property
+    def 扩展中枢序列组(self) -> list[list]: ...
+
+    @property
+    def 混合扩展线段序列组(self) -> list[list]: ...
+
+    @property
+    def 混合扩展中枢序列组(self) -> list[list]: ...
+
+    def 增加原始K线(self, 普K: K线) -> None:
+        """接收一根原始K线：先同步附着配置的修改，再运行分析管线（K线被复制，原对象不变）"""
+
+    def 投喂原始数据(self, 时间戳: int, 开: float, 高: float, 低: float, 收: float, 量: float) -> None:
+        """以 符号、周期 构造一根K线并经 self.增加原始K线 送入"""
+
+    def 重置基础序列(self) -> None:
+        """经 self._重置基础序列 清空全部序列"""
+
+    @property
+    def 线段分析层次(self) -> int:
+        """层数；在下一次 重置基础序列 时生效"""
+
+    @线段分析层次.setter
+    def 线段分析层次(self, value: int) -> None: ...
+
+    @property
+    def 扩展线段分析层次(self) -> int:
+        """层数；在下一次 重置基础序列 时生效"""
+
+    @扩展线段分析层次.setter
+    def 扩展线段分析层次(self, value: int) -> None: ...
+
+    @property
+    def 混合扩展线段分析层次(self) -> int:
+        """层数；在下一次 重置基础序列 时生效"""
+
+    @混合扩展线段分析层次.setter
+    def 混合扩展线段分析层次(self, value: int) -> None: ...
+
+    def 加载本地数据(self, 文件路径: str | os.PathLike) -> None:
+        """重置后把 48 字节记录的K线文件逐根经 self.投喂原始数据 送入"""
+
+    @classmethod
+    def 读取数据文件(cls, 文件路径: str | os.PathLike, 配置: Kovra配置 | None = None, 观察员: 观察者 | None = None) -> Any:
+        """由文件名 "{符号}-{周期}-{始}-{终}.{扩展名}" 取符号与周期，创建（或设置）观察者并加载文件"""
