@@ -95,6 +95,28 @@ def test_updates_end_like_a_feed_of_final_versions(series, versions, merge_repla
     assert len(expected.KovraK线序列) > len(bars) // 4  # the series does produce merged bars
 
 
+def analyse(bars, config, versions=None, seed=0):
+    """The same feed through KovraK线.分析 on two caller-held lists."""
+    merged, raw = [], []
+    rng = random.Random(seed)
+    for bar in bars:
+        for t, o, h, l, c, v in versions(bar, rng) if versions else [bar]:
+            K.KovraK线.分析(K.K线(时间戳=t, 开盘价=o, 高=h, 低=l, 收盘价=c, 成交量=v), merged, raw, config)
+    return merged, raw
+
+
+@pytest.mark.parametrize("versions", [growing, shrinking, mixed])
+def test_the_class_method_takes_back_old_versions_from_the_lists_alone(versions):
+    bars = btc_bars()
+    config = K.Kovra配置()
+    expected, _ = analyse(bars, config)
+    merged, raw = analyse(bars, config, versions)
+    state = lambda ks: [(k.序号, k.时间戳, k.高, k.低, k.方向, k.分型, k.分型特征值, k.原始起始序号,
+                         k.原始结束序号, k.标的K线.时间戳) for k in ks]
+    assert state(merged) == state(expected)
+    assert state(merged) == state(run(bars, config).KovraK线序列)  # and agrees with the observer
+
+
 def test_an_update_beyond_the_last_merged_bar_replaces_the_bar_the_old_version_made():
     obs = K.观察者("x", 60)
     for t, (h, l) in zip((0, 60, 120), [(10, 5), (12, 7), (11, 6)]):

@@ -166,16 +166,16 @@ def test_direction_follows_the_latest_raw_bar():
     assert f.merged[0].方向 is DOWN
 
 
-def test_same_time_update_merges_again_into_the_same_bar():
+def test_same_time_update_merges_again_as_if_the_old_version_was_never_seen():
     f = Feed().all([(10, 5), (12, 7), (13, 6)])
     assert f.merged[1].时间戳 == 120 and (f.merged[1].高, f.merged[1].低) == (13, 7)
-    old = f.raw[2]
+    old, rep = f.raw[2], f.raw[1]
     assert f(120, 11, 8) == ("兼并", None)
     assert len(f.raw) == 3 and f.raw[2] is not old and f.raw[2].序号 == 2
-    # the update is merged on top of the version it replaces
+    # the old version's (13, 6) is taken back: (12, 7) is folded with (11, 8) alone
     k = f.merged[1]
-    assert len(f.merged) == 2 and (k.高, k.低) == (13, 8)
-    assert k.原始结束序号 == 2 and k.标的K线 is old
+    assert len(f.merged) == 2 and (k.高, k.低) == (12, 8)
+    assert k.原始结束序号 == 2 and k.时间戳 == 60 and k.标的K线 is rep
 
 
 def test_合并替换_reports_替换_with_identical_values():

@@ -429,14 +429,17 @@ TEST_CASE("per-bar step: raw bars append by time and take the label") {
     CHECK_EQ(K[0]->标识(), std::string("lbl"));
     run(0, 120, 12, 7);
     CHECK_EQ(普K[1]->序号, std::int64_t{43});
-    // the same time replaces the last raw bar, keeps its number and re-merges
+    // the same time replaces the last raw bar, keeps its number and merges again in
+    // place of the old version: the merged bar (12,7) made is replaced by (11,8)
     auto old = 普K[1];
-    CHECK_EQ(状态(run(99, 120, 11, 8).状态), std::string("兼并"));
+    auto old_merged = K[1];
+    CHECK_EQ(状态(run(99, 120, 11, 8).状态), std::string("创建"));
     CHECK_EQ(普K.size(), std::size_t{2});
     CHECK(普K[1] != old);
     CHECK_EQ(普K[1]->序号, std::int64_t{43});
     CHECK_EQ(K.size(), std::size_t{2});
-    CHECK_EQ(K[1]->高(), 12.0);
+    CHECK(K[1] != old_merged);
+    CHECK_EQ(K[1]->高(), 11.0);
     CHECK_EQ(K[1]->低(), 8.0);
     const auto [kind, msg] = 故障of([&] { run(0, 60, 20, 15); });
     CHECK_EQ(kind, std::string("内部"));
@@ -483,7 +486,7 @@ TEST_CASE("per-bar step: a rise then a fall gives a complete top fractal") {
     CHECK_EQ(标(*s.K[3]), std::string("底"));
 }
 
-TEST_CASE("per-bar step: an update of the forming bar merges as if the old version was never seen only with a snapshot") {
+TEST_CASE("per-bar step: an update of the forming bar merges as if the old version was never seen") {
     // (13,6) swallows (12,7); its update (11,8) lies inside the original (12,7)
     for (bool with : {true, false}) {
         kline::尾部快照 snap;
@@ -497,10 +500,10 @@ TEST_CASE("per-bar step: an update of the forming bar merges as if the old versi
         s.喂(120, 11, 8);
         CHECK_EQ(s.K.size(), std::size_t{2});
         const KovraK线& L = *s.K[1];
-        CHECK_EQ(L.高(), with ? 12.0 : 13.0);
+        CHECK_EQ(L.高(), 12.0);
         CHECK_EQ(L.低(), 8.0);
-        CHECK_EQ(L.时间戳(), with ? std::int64_t{60} : std::int64_t{120});
-        CHECK(with ? L.标的K线() == rep : L.标的K线() != rep);
+        CHECK_EQ(L.时间戳(), std::int64_t{60});
+        CHECK(L.标的K线() == rep);
         CHECK_EQ(L.原始结束序号(), std::int64_t{2});
     }
 }

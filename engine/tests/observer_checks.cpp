@@ -129,3 +129,41 @@ TEST_CASE("bar-file names give the symbol and the timeframe") {
     CHECK_EQ(business::末段("dir/.."), "");
     CHECK_EQ(business::末段("/"), "");
 }
+
+TEST_CASE("without a snapshot the tail rebuilt from the sequences matches the snapshot's") {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> step(0.0, 1.0);
+    std::vector<kline::K线指针> 普A, 普B;
+    std::vector<kline::KovraK指针> KA, KB;
+    kline::尾部快照 snap;
+    double p = 50;
+    auto both = [&](std::int64_t t, double o, double h, double l, double c) {
+        const auto a = kline::分析(kline::K线::创建("x", 0, 60, t, h, l, o, c, 1), 普A, KA, "x", nullptr, false, &snap);
+        const auto b = kline::分析(kline::K线::创建("x", 0, 60, t, h, l, o, c, 1), 普B, KB, "x", nullptr, false, nullptr);
+        CHECK(a.状态 == b.状态);
+        CHECK_EQ(a.候选 == nullptr, b.候选 == nullptr);
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const double o = p, c = p + step(rng);
+        const double h = std::max(o, c) + std::fabs(step(rng)), l = std::min(o, c) - std::fabs(step(rng));
+        p = c;
+        for (int v = 0; v < 3; ++v) {
+            const double a = step(rng), b = step(rng);
+            both(60 * i, o, std::max(h + a, l), std::min(l - std::fabs(b), h + a), c);
+        }
+        both(60 * i, o, h, l, c);
+        auto state = [](const std::vector<kline::KovraK指针>& K) {
+            std::vector<std::tuple<double, double, std::int64_t, int, double, std::int64_t>> out;
+            for (const auto& k : K) {
+                const auto m = k->分型();
+                out.emplace_back(k->高(), k->低(), k->时间戳(), m ? m->值() : -1, k->分型特征值(), k->原始结束序号());
+            }
+            return out;
+        };
+        if (state(KA) != state(KB)) {
+            CHECK(state(KA) == state(KB));
+            break;
+        }
+    }
+    CHECK(KA.size() > 1000u);
+}

@@ -260,6 +260,77 @@ void 尾部快照::恢复(std::vector<KovraK指针>& K) const {
     }
 }
 
+// Without a snapshot the merged tail before raw bar `n` is rebuilt from the sequences:
+// the merged bar that bar created is dropped, the merged bar it was folded into is
+// folded again from its remaining raw bars (the last raw bars before the new version,
+// numbered 原始起始序号 .. n-1), and the marks are written again. Between merged bars
+// that never contain one another the shape of the last three is always 上, 下, 顶 or
+// 底, so re-marking gives back exactly the marks the bar before left; with fewer than
+// three merged bars the marks are those of creation. Sequences that do not have this
+// shape (a caller's lists edited by hand) are left as they are.
+void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列, std::int64_t n) {
+    if (K.empty()) return;
+    // 普K序列 ends with the new version; the raw bars before it are numbered down from n-1.
+    auto 原始 = [&](std::int64_t 序号) -> const K线指针* {
+        const std::int64_t back = n - 序号;  // 1 for the bar just before the new version
+        if (back < 1 || static_cast<std::uint64_t>(back) >= 普K序列.size()) return nullptr;
+        const K线指针& k = 普K序列[普K序列.size() - 1 - static_cast<std::size_t>(back)];
+        return k->序号 == 序号 ? &k : nullptr;
+    };
+    if (K.back()->原始起始序号() == n) K.pop_back();
+    if (K.empty()) return;
+
+    KovraK线& L = *K.back();
+    const KovraK线* P = K.size() >= 2 ? K[K.size() - 2].get() : nullptr;
+    if (L.原始结束序号() == n) {
+        const std::int64_t first = L.原始起始序号();
+        for (std::int64_t i = first; i < n; ++i)
+            if (原始(i) == nullptr) return;
+        const K线& r0 = **原始(first);
+        double 高 = r0.高, 低 = r0.低;
+        std::int64_t 时间 = r0.时间戳;
+        K线指针 标的 = *原始(first);
+        相对方向 方向 = r0.方向();
+        for (std::int64_t i = first + 1; i < n; ++i) {
+            const K线指针& R = *原始(i);
+            const 相对方向 rel = 相对方向::分析(高, 低, R->高, R->低);
+            const bool 向下 = P != nullptr && 相对方向::分析(P->高(), P->低(), 高, 低).是否向下();
+            if (rel != 相对方向::顺) {
+                时间 = R->时间戳;
+                标的 = R;
+            }
+            高 = 向下 ? std::min(高, R->高) : std::max(高, R->高);
+            低 = 向下 ? std::min(低, R->低) : std::max(低, R->低);
+            方向 = R->方向();
+        }
+        L.置高(高);
+        L.置低(低);
+        L.置时间戳(时间);
+        L.置标的K线(std::move(标的));
+        L.置方向(方向);
+        L.置原始结束序号(n - 1);
+    }
+
+    if (K.size() >= 3) {
+        标记(K);
+        return;
+    }
+    // Creation marks: none on the first merged bar, 上/下 by its relation to the first on
+    // the second; the fractal value is the high of the raw bar each started with.
+    for (std::size_t i = 0; i < K.size(); ++i) {
+        KovraK线& k = *K[i];
+        const K线指针* start = 原始(k.原始起始序号());
+        if (start == nullptr) return;
+        k.置分型特征值((*start)->高);
+        if (i == 0) {
+            k.置分型(std::nullopt);
+        } else {
+            const KovraK线& a = *K[0];
+            k.置分型(相对方向::分析(a.高(), a.低(), k.高(), k.低()).是否向上() ? 分型结构::上 : 分型结构::下);
+        }
+    }
+}
+
 // ---- The per-bar step ----------------------------------------------------------------
 
 分析结果 分析(K线指针 副本, std::vector<K线指针>& 普K序列, std::vector<KovraK指针>& K,
@@ -289,6 +360,8 @@ void 尾部快照::恢复(std::vector<KovraK指针>& K) const {
     if (快照 != nullptr) {
         if (更新 && 快照->原始序号 == 副本->序号) 快照->恢复(K);
         else 快照->记录(K, 副本->序号);
+    } else if (更新) {
+        撤回(K, 普K序列, 副本->序号);
     }
 
     分析结果 out{合并(K, 副本, 合并替换), nullptr};

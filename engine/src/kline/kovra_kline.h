@@ -183,9 +183,11 @@ struct 尾部快照 {
 //     a newer one gets the last 序号 + 1;
 //  3. indicators from the whole raw sequence when `指标方案` is given;
 //  4. the merge step; 5. the marking and the candidate fractal.
-// With `快照`, an update of the still-forming bar first restores the merged tail as it
-// was before the old version (and a new raw bar records it); without it, the update is
-// merged on top of the old version.
+// An update of the still-forming bar first takes back what the old version did to the
+// merged tail, so that it merges as if the old version had never been seen. With
+// `快照` (the observer keeps one) that is a constant-time restore, and each new raw bar
+// records the tail before it; without it the tail is rebuilt from the sequences
+// (see 撤回).
 struct 分析结果 {
     合并状态 状态;
     std::shared_ptr<structure::分型> 候选;  // null with fewer than three merged bars
@@ -193,6 +195,11 @@ struct 分析结果 {
 分析结果 分析(K线指针 副本, std::vector<K线指针>& 普K序列, std::vector<KovraK指针>& K,
               const std::string& 标识, const indicators::计算方案* 指标方案, bool 合并替换,
               尾部快照* 快照);
+
+// Takes back what raw bar `n` did to the merged tail, from the sequences alone:
+// `普K序列` ends with the new version of bar `n`, the raw bars before it carry the
+// numbers n-1, n-2, …. Costs one step per raw bar of the last merged bar.
+void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列, std::int64_t n);
 
 // ---- Utilities -----------------------------------------------------------------------
 
