@@ -10,30 +10,16 @@ Run:  pip install '.[test,bench]' && python -m pytest bench -q -s
 """
 
 import json
-import shutil
 import subprocess
-from pathlib import Path
 
 import pytest
 
 import kovra._kovra as K
 
-ROOT = Path(__file__).resolve().parents[1]
-
 
 @pytest.fixture(scope="module")
-def engine_bench(tmp_path_factory):
-    cmake = shutil.which("cmake")
-    if cmake is None:
-        pytest.skip("cmake not on PATH")
-    build = tmp_path_factory.mktemp("engine-bench")
-    generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-    subprocess.run([cmake, "-S", str(ROOT / "engine"), "-B", str(build), *generator,
-                    "-DCMAKE_BUILD_TYPE=Release", "-DKOVRA_ENGINE_BENCH=ON", "-DKOVRA_ENGINE_TESTS=OFF"],
-                   check=True, capture_output=True)
-    subprocess.run([cmake, "--build", str(build), "--target", "kovra_engine_bench"], check=True,
-                   capture_output=True)
-    return build / "kovra_engine_bench"
+def engine_bench(engine_program):
+    return engine_program("kovra_engine_bench")
 
 
 def test_engine_attaches_default_indicators_to_a_million_bars(engine_bench):

@@ -25,7 +25,6 @@ from __future__ import annotations
 
 import ctypes
 import json
-import shutil
 import struct
 import subprocess
 from collections import Counter
@@ -89,19 +88,10 @@ def series():
 
 
 @pytest.fixture(scope="module")
-def engine_run():
+def engine_run(engine_program):
     """One run of the engine-only benchmark: both configurations, a first round and ROUNDS more."""
-    cmake = shutil.which("cmake")
-    if cmake is None:
-        pytest.skip("cmake not on PATH")
-    build = ROOT / "build" / "observer-bench"
-    generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-    subprocess.run([cmake, "-S", str(ROOT / "engine"), "-B", str(build), *generator,
-                    "-DCMAKE_BUILD_TYPE=Release", "-DKOVRA_ENGINE_BENCH=ON", "-DKOVRA_ENGINE_TESTS=OFF"],
-                   check=True, capture_output=True)
-    subprocess.run([cmake, "--build", str(build), "--target", "kovra_observer_bench"], check=True,
-                   capture_output=True)
-    out = subprocess.run([str(build / "kovra_observer_bench"), str(BAR_FILE), str(BARS), str(ROUNDS + 1)],
+    program = engine_program("kovra_observer_bench")
+    out = subprocess.run([str(program), str(BAR_FILE), str(BARS), str(ROUNDS + 1)],
                          check=True, capture_output=True, text=True)
     return json.loads(out.stdout)
 

@@ -9,6 +9,7 @@
 #include <nanobind/stl/string_view.h>
 #include <nanobind/stl/vector.h>
 
+#include "support/error.h"
 #include "types/direction.h"
 #include "types/fractal.h"
 
@@ -57,6 +58,22 @@ struct 枚举登记 {
     static inline PyObject* 成员[E::成员数] = {};
     static inline PyTypeObject* 类型 = nullptr;
 };
+
+// The body of a tp_getset getter that builds a dict: runs `build()` and hands its result
+// to Python, or sets the Python error that an exception stands for and returns null.
+template <typename F>
+PyObject* 字典获取(F&& build) noexcept {
+    try {
+        return build().release().ptr();
+    } catch (nb::python_error& e) {
+        e.restore();
+    } catch (const 故障& e) {
+        PyErr_SetString(e.种类() == 故障种类::类型 ? PyExc_TypeError : PyExc_RuntimeError, e.what());
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return nullptr;
+}
 
 // Identity comparison and hashing by record address, shared by the record classes.
 template <typename T>

@@ -66,7 +66,7 @@ std::optional<T> 读单项(const K线& k, indicators::名称 name) {
 // __dict__ (read-only, for table-building tools such as pandas): a new dict of the
 // fields in property order; "macd", "rsi" and "kdj" only when the bar has them.
 PyObject* 字段字典(PyObject* self, void*) {
-    try {
+    return 字典获取([&] {
         const K线& k = *nb::inst_ptr<K线>(self);
         const indicators::指标容器 c = 指标快照(k);
         nb::dict d;
@@ -84,14 +84,8 @@ PyObject* 字段字典(PyObject* self, void*) {
         if (auto v = 取值<indicators::相对强弱指数>(c, indicators::名称::rsi())) d["rsi"] = nb::cast(*v);
         if (auto v = 取值<indicators::随机指标>(c, indicators::名称::kdj())) d["kdj"] = nb::cast(*v);
         d["指标"] = nb::cast(std::move(c));
-        return d.release().ptr();
-    } catch (nb::python_error& e) {
-        e.restore();
-        return nullptr;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+        return d;
+    });
 }
 
 PyGetSetDef 字段字典定义[] = {
@@ -191,7 +185,7 @@ nb::object 买卖点集合(nb::handle self) {
 // __dict__ (read-only, pandas 兼容): the fields in property order, "分型" only when the
 // bar carries a mark.
 PyObject* KovraK字段字典(PyObject* self, void*) {
-    try {
+    return 字典获取([&] {
         const KovraK线& k = 就绪KovraK(self);
         const 指标匹配 match = 读匹配(k);
         nb::dict d;
@@ -209,17 +203,8 @@ PyObject* KovraK字段字典(PyObject* self, void*) {
         d["与RSI匹配"] = match.rsi;
         d["与KDJ匹配"] = match.kdj;
         if (auto mark = k.分型()) d["分型"] = nb::cast(*mark);
-        return d.release().ptr();
-    } catch (nb::python_error& e) {
-        e.restore();
-        return nullptr;
-    } catch (const 故障& e) {
-        PyErr_SetString(e.种类() == 故障种类::类型 ? PyExc_TypeError : PyExc_RuntimeError, e.what());
-        return nullptr;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+        return d;
+    });
 }
 
 PyGetSetDef KovraK字段字典定义[] = {

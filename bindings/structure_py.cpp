@@ -62,7 +62,7 @@ const 分型& 就绪分型(PyObject* self) {
 // __dict__ (read-only, pandas 兼容): the mode-dependent values, then the bars that are
 // present, then 关系组 when both neighbours are.
 PyObject* 分型字段字典(PyObject* self, void*) {
-    try {
+    return 字典获取([&] {
         const 分型& f = 就绪分型(self);
         const bool macd = 读MACD匹配(f);
         nb::dict d;
@@ -75,17 +75,8 @@ PyObject* 分型字段字典(PyObject* self, void*) {
         d["中"] = nb::cast(f.中);
         if (f.右) d["右"] = nb::cast(f.右);
         if (auto r = 关系组元组(f)) d["关系组"] = nb::cast(*r);
-        return d.release().ptr();
-    } catch (nb::python_error& e) {
-        e.restore();
-        return nullptr;
-    } catch (const 故障& e) {
-        PyErr_SetString(e.种类() == 故障种类::类型 ? PyExc_TypeError : PyExc_RuntimeError, e.what());
-        return nullptr;
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+        return d;
+    });
 }
 
 PyGetSetDef 分型字段字典定义[] = {

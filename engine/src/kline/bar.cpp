@@ -1,6 +1,7 @@
 // The raw bar: copies, range slicing, MACD area, the next-bar generator and the
 // 48-byte big-endian records.
 #include "kline/bar.h"
+#include "kline/slice.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,22 +61,10 @@ std::optional<std::size_t> 定位(std::span<const K线指针> 序列, const K线
     return std::nullopt;
 }
 
-// First position holding `k` or a bar with its time.
-std::optional<std::size_t> 定位或同时(std::span<const K线指针> 序列, const K线& k) noexcept {
-    for (std::size_t i = 0; i < 序列.size(); ++i)
-        if (序列[i].get() == &k || 序列[i]->时间戳 == k.时间戳) return i;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::pair<std::size_t, std::size_t> 截取范围(std::span<const K线指针> 序列, const K线& 始, const K线& 终) {
-    const auto i = 定位或同时(序列, 始);
-    if (!i) 取值错误("始 不在序列中");
-    const auto j = 定位或同时(序列, 终);
-    if (!j) 取值错误("终 不在序列中");
-    if (*j < *i) 取值错误("始 排序在 终 之后");
-    return {*i, *j};
+    return 截取位置(序列, 始, 终, [](const K线& k) { return k.时间戳; });
 }
 
 MACD面积 获取MACD(std::span<const K线指针> 序列, const K线& 始, const K线& 终) {

@@ -1,4 +1,5 @@
 #include "kline/kovra_kline.h"
+#include "kline/slice.h"
 
 #include <cmath>
 #include <string>
@@ -386,22 +387,9 @@ std::int64_t 时间戳对齐(KovraK序列视图 基线, const KovraK线& k) {
     return t;
 }
 
-namespace {
-std::optional<std::size_t> 定位或同时(KovraK序列视图 序列, const KovraK线& k) noexcept {
-    const std::int64_t t = k.时间戳();
-    for (std::size_t i = 0; i < 序列.size(); ++i)
-        if (序列[i].get() == &k || 序列[i]->时间戳() == t) return i;
-    return std::nullopt;
-}
-}  // namespace
 
 std::pair<std::size_t, std::size_t> 截取范围(KovraK序列视图 序列, const KovraK线& 始, const KovraK线& 终) {
-    const auto i = 定位或同时(序列, 始);
-    if (!i) 取值错误("始 不在序列中");
-    const auto j = 定位或同时(序列, 终);
-    if (!j) 取值错误("终 不在序列中");
-    if (*j < *i) 取值错误("始 排序在 终 之后");
-    return {*i, *j};
+    return 截取位置(序列, 始, 终, [](const KovraK线& k) { return k.时间戳(); });
 }
 
 }  // namespace kovra::kline
