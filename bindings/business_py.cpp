@@ -118,7 +118,7 @@ void 管线(观察者对象& self, F&& 取K线) {
             failure = "[" + o.符号 + "] 算法异常: 未知算法错误";
         }
     }
-    if (!failure.empty()) throw nb::builtin_exception(nb::exception_type::runtime_error, failure.c_str());
+    if (!failure.empty()) 运行错误(std::move(failure));
 }
 
 void 管线(观察者对象& self, const K线& k) {
