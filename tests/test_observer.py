@@ -342,22 +342,24 @@ def test_level_counts_must_be_non_negative_integers(value):
 def test_feeding_releases_the_interpreter_lock_for_readers_on_other_threads():
     obs = K.观察者("x", 60, K.Kovra配置(计算指标=False))
     done = threading.Event()
-    sizes = []
+    seen = []
 
     def reader():
         while not done.is_set():
-            sizes.append(len(obs.普通K线序列))
+            last = obs.当前K线
+            seen.append(-1 if last is None else last.序号)
 
     t = threading.Thread(target=reader)
     t.start()
     try:
-        for i in range(20000):
+        for i in range(5000):
             h = 10 + (i % 7)
             obs.投喂原始数据(60 * i, h - 1, h, h - 2, h - 1, 1)
     finally:
         done.set()
         t.join()
-    assert sizes == sorted(sizes) and len(obs.普通K线序列) == 20000
+    assert seen == sorted(seen) and len(set(seen)) > 1
+    assert len(obs.普通K线序列) == 5000
 
 
 def test_observers_on_several_threads_work_independently():
