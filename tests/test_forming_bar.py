@@ -3,6 +3,7 @@ and the merged bars come out exactly as if only the final version had been fed."
 
 import csv
 import random
+import struct
 from datetime import datetime, timezone
 from pathlib import Path
 
@@ -13,6 +14,7 @@ import kovra._kovra as K
 ROOT = Path(__file__).resolve().parent.parent
 BTC = ROOT / "tests" / "data" / "btcusd_m1_sample.csv"
 SPY = ROOT / "examples" / "data" / "SPY_D_sample.csv"
+BTC_FILE = ROOT / "examples" / "data" / "btcusd-60-1736208060-1736388000.nb"
 
 
 def btc_bars():
@@ -28,6 +30,10 @@ def spy_bars():
             day = datetime.strptime(r["date"], "%Y-%m-%d").replace(tzinfo=timezone.utc)
             out.append((int(day.timestamp()), *(float(r[k]) for k in ("open", "high", "low", "close", "volume"))))
         return out
+
+
+def btc_file_bars():
+    return [(int(t), o, h, l, c, v) for t, o, h, l, c, v in struct.iter_unpack(">6d", BTC_FILE.read_bytes())]
 
 
 def growing(bar, rng):
@@ -82,7 +88,7 @@ def raw_state(obs):
     return [(k.序号, k.时间戳, k.开盘价, k.高, k.低, k.收盘价, k.成交量, str(k.macd)) for k in obs.普通K线序列]
 
 
-@pytest.mark.parametrize("series", [btc_bars, spy_bars], ids=["btc-m1", "spy-d1"])
+@pytest.mark.parametrize("series", [btc_bars, spy_bars, btc_file_bars], ids=["btc-m1", "spy-d1", "btc-m1-3000"])
 @pytest.mark.parametrize("versions", [growing, shrinking, mixed])
 @pytest.mark.parametrize("merge_replace", [False, True], ids=["兼并", "替换"])
 def test_updates_end_like_a_feed_of_final_versions(series, versions, merge_replace):
