@@ -186,35 +186,21 @@ std::optional<候选三元> 标记(std::span<const KovraK指针> K) {
     const KovraK指针& b = K[K.size() - 2];
     const KovraK指针& c = K[K.size() - 1];
     const auto J = 分型结构::分析({a->高(), a->低()}, {b->高(), b->低()}, {c->高(), c->低()});
+    // Marks of the middle and the last bar: the middle takes the shape, the last the
+    // opposite extreme of the move so far; each fractal value is the high or the low.
+    auto 写 = [&](分型结构 mb, bool 高b, 分型结构 mc, bool 高c) {
+        b->置分型(mb);
+        b->置分型特征值(高b ? b->高() : b->低());
+        c->置分型特征值(高c ? c->高() : c->低());
+        c->置分型(mc);
+    };
     if (J) {
         switch (J->值()) {
-            case 分型结构::上:
-                b->置分型(分型结构::上);
-                b->置分型特征值(b->高());
-                c->置分型特征值(c->高());
-                c->置分型(分型结构::顶);
-                return 候选三元{b, c, nullptr};
-            case 分型结构::下:
-                b->置分型(分型结构::下);
-                b->置分型特征值(b->低());
-                c->置分型特征值(c->低());
-                c->置分型(分型结构::底);
-                return 候选三元{b, c, nullptr};
-            case 分型结构::顶:
-                b->置分型(分型结构::顶);
-                b->置分型特征值(b->高());
-                c->置分型特征值(c->低());
-                c->置分型(分型结构::底);
-                break;
-            case 分型结构::底:
-                b->置分型(分型结构::底);
-                b->置分型特征值(b->低());
-                c->置分型特征值(c->高());
-                c->置分型(分型结构::顶);
-                break;
-            default:
-                b->置分型(分型结构::散);
-                break;
+            case 分型结构::上: 写(分型结构::上, true, 分型结构::顶, true); return 候选三元{b, c, nullptr};
+            case 分型结构::下: 写(分型结构::下, false, 分型结构::底, false); return 候选三元{b, c, nullptr};
+            case 分型结构::顶: 写(分型结构::顶, true, 分型结构::底, false); break;
+            case 分型结构::底: 写(分型结构::底, false, 分型结构::顶, true); break;
+            default: b->置分型(分型结构::散); break;
         }
     }
     return 候选三元{a, b, c};
