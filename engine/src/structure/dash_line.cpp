@@ -1,0 +1,199 @@
+#include "structure/dash_line.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "support/error.h"
+#include "support/log.h"
+#include "support/settings.h"
+
+namespace kovra::structure {
+
+虚线::虚线(std::int64_t 序号, std::string 标识, 分型指针 文_, 分型指针 武, std::int64_t 级别_,
+           bool 有效性)
+    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 标识_(std::move(标识)),
+      武_(std::move(武)) {
+    if (!文 || !武_) 内部故障("虚线: 文 与 武 不能为空");
+}
+
+相对方向 虚线::方向() const {
+    const 分型结构 a = 文->结构();
+    const 分型结构 b = 武()->结构();
+    if (a == 分型结构::顶 && (b == 分型结构::下 || b == 分型结构::底)) return 相对方向::向下;
+    if (a == 分型结构::底 && (b == 分型结构::上 || b == 分型结构::顶)) return 相对方向::向上;
+    std::string m = "虚线 方向 无法识别: 文.结构=";
+    m += a.名称();
+    m += ", 武.结构=";
+    m += b.名称();
+    内部故障(std::move(m));
+}
+
+double 虚线::端值(bool 取高) const {
+    const bool 扩展 = settings::扩展线段模式() && !模式是(文武模式) && !是笔() &&
+                      标识().find("扩展") != std::string::npos;
+    if (扩展) {
+        const std::vector<虚线指针> 元素 = 基础序列();
+        if (!元素.empty()) {
+            double v = 取高 ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+            auto 取 = [&](double x) {
+                if (取高 ? x > v : x < v) v = x;  // NaN never replaces
+            };
+            for (const 虚线指针& e : 元素) 取(取高 ? e->文->中->高() : e->文->中->低());
+            const kline::KovraK指针 末 = 元素.back()->武中();
+            取(取高 ? 末->高() : 末->低());
+            return v;
+        }
+    }
+    const bool 向下 = 方向() == 相对方向::向下;
+    // 高 of a downward line and 低 of an upward one come from the start.
+    const kline::KovraK线& k = (取高 == 向下) ? *文->中 : *武中();
+    return 取高 ? k.高() : k.低();
+}
+
+double 虚线::高() const { return 端值(true); }
+double 虚线::低() const { return 端值(false); }
+
+bool 虚线::之后是(const 虚线& 之后) const {
+    if (this != &之后) {
+        // Compare the texts under both read locks, taken one after the other.
+        const std::string mine = 标识();
+        if (!之后.标识是(mine)) return false;
+    }
+    std::shared_lock lock(武锁_);
+    return 武_.get() == 之后.文.get();
+}
+
+虚线指针 虚线::复制() const {
+    auto c = std::make_shared<虚线>(序号(), 标识(), 文, 武(), 级别, 有效性());
+    c->置特征序列显示(特征序列显示());
+    c->置短路修正(短路修正());
+    c->置基础序列(基础序列());
+    c->置特征序列(特征序列());
+    c->置实_中枢序列(实_中枢序列());
+    c->置虚_中枢序列(虚_中枢序列());
+    c->置合_中枢序列(合_中枢序列());
+    c->置确认K线(确认K线());
+    c->置模式(模式());
+    c->置前一缺口(前一缺口());
+    c->置前一结束位置(前一结束位置());
+    return c;
+}
+
+虚线指针 创建笔(分型指针 文, 分型指针 武, bool 有效性) {
+    return std::make_shared<虚线>(0, std::string(笔标识), std::move(文), std::move(武), 1, 有效性);
+}
+
+虚线指针 创建线段(std::span<const 虚线指针> 序列) {
+    const std::size_t n = 序列.size();
+    if (n < 3) 内部故障("创建线段 虚线序列 数量 " + std::to_string(n) + " < 3");
+    if (n % 2 == 0) 内部故障("创建线段 虚线序列 数量 " + std::to_string(n) + " 不是单数!");
+    分型指针 文 = 序列.front()->文;
+    分型指针 武 = 序列.back()->武();
+    if (文->结构() == 武->结构())
+        内部故障("创建线段: 文.结构 == 武.结构 文=" + 文本(*文) + ", 武=" + 文本(*武));
+    const std::string 首标识 = 序列.front()->标识();
+    std::string 标识 = 首标识 == 笔标识 ? std::string("线段") : "线段<" + 首标识 + ">";
+    auto s = std::make_shared<虚线>(0, std::move(标识), std::move(文), std::move(武),
+                                    序列.front()->级别 + 1, true);
+    s->置基础序列(std::vector<虚线指针>(序列.begin(), 序列.end()));
+    return s;
+}
+
+分型指针 获取_武(const 虚线& 实线) {
+    const 虚线* p = &实线;
+    虚线指针 hold;
+    while (!p->是笔()) {
+        hold = p->基础末项();
+        if (!hold) 内部故障("获取_武: 非笔虚线的基础序列为空 " + 文本(*p));
+        p = hold.get();
+    }
+    return p->武();
+}
+
+std::size_t KovraK位置(kline::KovraK序列视图 K, const kline::KovraK线* k) noexcept {
+    if (!k || K.empty()) return 无位置;
+    const std::int64_t d = k->序号() - K.front()->序号();
+    if (d >= 0 && static_cast<std::uint64_t>(d) < K.size() && K[static_cast<std::size_t>(d)].get() == k)
+        return static_cast<std::size_t>(d);
+    for (std::size_t i = 0; i < K.size(); ++i)
+        if (K[i].get() == k) return i;
+    return 无位置;
+}
+
+namespace {
+
+std::size_t 普K位置(std::span<const kline::K线指针> S, const kline::K线* k) noexcept {
+    if (!k || S.empty()) return 无位置;
+    const std::int64_t d = k->序号 - S.front()->序号;
+    if (d >= 0 && static_cast<std::uint64_t>(d) < S.size() && S[static_cast<std::size_t>(d)].get() == k)
+        return static_cast<std::size_t>(d);
+    for (std::size_t i = 0; i < S.size(); ++i)
+        if (S[i].get() == k) return i;
+    return 无位置;
+}
+
+}  // namespace
+
+std::vector<kline::K线指针> 获取普K序列(const 虚线& 线, std::span<const kline::K线指针> S) {
+    const kline::KovraK指针 武中 = 线.武中();
+    const kline::K线指针 a = 线.文->中->标的K线();
+    const kline::K线指针 b = 武中->标的K线();
+    const std::size_t i = 普K位置(S, a.get());
+    const std::size_t j = i == 无位置 ? 无位置 : 普K位置(S, b.get());
+    if (i != 无位置 && j != 无位置 && j >= i)
+        return std::vector<kline::K线指针>(S.begin() + static_cast<std::ptrdiff_t>(i),
+                                           S.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    KOVRA_LOG(log::级别::warn, log::目标::structure_dash_line,
+              "[警告]虚线.获取普K序列 <指针查找失败时回退到序号方式>");
+    const std::int64_t fi = 线.文->中->原始起始序号();
+    const std::int64_t fj = 武中->原始结束序号();
+    const auto n = static_cast<std::int64_t>(S.size());
+    if (fj >= fi && fi >= 0 && fi < n && fj < n)
+        return std::vector<kline::K线指针>(S.begin() + fi, S.begin() + fj + 1);
+    return {};
+}
+
+std::vector<kline::KovraK指针> 获取KovraK序列(const 虚线& 线, kline::KovraK序列视图 K) {
+    const std::size_t i = KovraK位置(K, 线.文->中.get());
+    if (i == 无位置) return {};
+    const std::size_t j = KovraK位置(K, 线.武中().get());
+    if (j == 无位置 || j < i) return {};
+    return std::vector<kline::KovraK指针>(K.begin() + static_cast<std::ptrdiff_t>(i),
+                                          K.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+}
+
+std::string 图表标题(const 虚线& 线) {
+    return 线.文->中->标识() + ":" + std::to_string(线.文->中->周期()) + ":" + 线.标识() + ":" +
+           std::to_string(线.序号());
+}
+
+const char* 四象(const 虚线& 线) {
+    const bool 上 = 线.方向() == 相对方向::向上;
+    if (线.前一缺口()) return 上 ? "老阳" : "老阴";
+    return 上 ? "小阳" : "少阴";
+}
+
+std::string 文本(const 虚线& 线) {
+    const 分型指针 武 = 线.武();
+    if (线.是笔()) {
+        std::string out = "笔(" + std::to_string(线.序号()) + ", ";
+        out += 线.方向().文本();
+        out += ", " + 文本(*线.文) + ", " + 文本(*武) + ", 周期: " + std::to_string(线.文->中->周期()) +
+               ", 数量: " + std::to_string(武->中->序号() - 线.文->中->序号() + 1) + ")";
+        return out;
+    }
+    // Segments: the gap between the left and middle feature elements needs the feature
+    // records, which segments fill in; a line without them shows "None".
+    std::string out = 线.标识() + "<" + std::to_string(线.序号()) + ", " + 四象(线) + ", ";
+    out += 线.方向().文本();
+    out += ", " + 文本(*线.文) + ", " + 文本(*武) + ", 数量: " + std::to_string(线.基础数量()) +
+           ", 缺口: None, ";
+    const kline::KovraK指针 确认 = 线.确认K线();
+    out += 确认 ? kline::文本(*确认) : std::string("None");
+    out += ">";
+    return out;
+}
+
+}  // namespace kovra::structure

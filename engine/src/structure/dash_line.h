@@ -1,0 +1,202 @@
+// The dashed line `虚线`: the one record for every line drawn between two fractals —
+// strokes, segments and extended segments.
+//
+// A shared record that the analyses change in place while readers on other threads
+// may look at it. `文` and `级别` are fixed; every other field is either a relaxed
+// atomic (序号 and the three flags) or sits behind its own small read/write lock,
+// held for one read or one replacement only. Direction, high and low are derived
+// from the end fractals on every read.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kline/bar.h"
+#include "kline/kovra_kline.h"
+#include "structure/fractal_obj.h"
+#include "support/lock.h"
+#include "types/direction.h"
+#include "types/gap.h"
+
+namespace kovra::algorithm {
+struct 中枢;
+}
+
+namespace kovra::structure {
+
+struct 线段特征;
+struct 虚线;
+
+using 虚线指针 = std::shared_ptr<虚线>;
+using 线段特征指针 = std::shared_ptr<线段特征>;
+using 中枢指针 = std::shared_ptr<algorithm::中枢>;
+using 特征三元 = std::array<线段特征指针, 3>;
+
+inline constexpr std::string_view 笔标识 = "笔";
+inline constexpr std::string_view 文武模式 = "文武";
+
+struct 虚线 : std::enable_shared_from_this<虚线> {
+    虚线(std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
+         bool 有效性 = true);
+    虚线(const 虚线&) = delete;
+    虚线& operator=(const 虚线&) = delete;
+
+    const 分型指针 文;
+    const std::int64_t 级别;
+
+    // ---- atomics (relaxed)
+    std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
+    void 置序号(std::int64_t v) noexcept { 序号_.store(v, std::memory_order_relaxed); }
+    bool 有效性() const noexcept { return 有效性_.load(std::memory_order_relaxed); }
+    void 置有效性(bool v) noexcept { 有效性_.store(v, std::memory_order_relaxed); }
+    bool 特征序列显示() const noexcept { return 显示_.load(std::memory_order_relaxed); }
+    void 置特征序列显示(bool v) noexcept { 显示_.store(v, std::memory_order_relaxed); }
+    bool 短路修正() const noexcept { return 短路_.load(std::memory_order_relaxed); }
+    void 置短路修正(bool v) noexcept { 短路_.store(v, std::memory_order_relaxed); }
+
+    // ---- locked fields: each read returns a copy, each write replaces the value
+    std::string 标识() const { return 读(标识锁_, 标识_); }
+    void 置标识(std::string v) { 写(标识锁_, 标识_, std::move(v)); }
+    // Whether 标识 is exactly `s`, without copying the text.
+    bool 标识是(std::string_view s) const {
+        std::shared_lock lock(标识锁_);
+        return 标识_ == s;
+    }
+    bool 是笔() const { return 标识是(笔标识); }
+
+    分型指针 武() const { return 读(武锁_, 武_); }
+    void 置武(分型指针 v) { 写(武锁_, 武_, std::move(v)); }
+    // The end fractal's middle bar, read without copying the fractal handle.
+    kline::KovraK指针 武中() const {
+        std::shared_lock lock(武锁_);
+        return 武_->中;
+    }
+
+    std::vector<虚线指针> 基础序列() const { return 读(基础锁_, 基础_); }
+    void 置基础序列(std::vector<虚线指针> v) { 写(基础锁_, 基础_, std::move(v)); }
+    std::size_t 基础数量() const {
+        std::shared_lock lock(基础锁_);
+        return 基础_.size();
+    }
+    虚线指针 基础末项() const {
+        std::shared_lock lock(基础锁_);
+        return 基础_.empty() ? nullptr : 基础_.back();
+    }
+
+    特征三元 特征序列() const { return 读(特征锁_, 特征_); }
+    void 置特征序列(特征三元 v) { 写(特征锁_, 特征_, std::move(v)); }
+
+    std::vector<中枢指针> 实_中枢序列() const { return 读(实锁_, 实_); }
+    void 置实_中枢序列(std::vector<中枢指针> v) { 写(实锁_, 实_, std::move(v)); }
+    std::vector<中枢指针> 虚_中枢序列() const { return 读(虚锁_, 虚_); }
+    void 置虚_中枢序列(std::vector<中枢指针> v) { 写(虚锁_, 虚_, std::move(v)); }
+    std::vector<中枢指针> 合_中枢序列() const { return 读(合锁_, 合_); }
+    void 置合_中枢序列(std::vector<中枢指针> v) { 写(合锁_, 合_, std::move(v)); }
+
+    kline::KovraK指针 确认K线() const { return 读(确认锁_, 确认_); }
+    void 置确认K线(kline::KovraK指针 v) { 写(确认锁_, 确认_, std::move(v)); }
+
+    std::string 模式() const { return 读(模式锁_, 模式_); }
+    void 置模式(std::string v) { 写(模式锁_, 模式_, std::move(v)); }
+    bool 模式是(std::string_view s) const {
+        std::shared_lock lock(模式锁_);
+        return 模式_ == s;
+    }
+
+    std::optional<缺口> 前一缺口() const { return 读(缺口锁_, 缺口_); }
+    void 置前一缺口(std::optional<缺口> v) { 写(缺口锁_, 缺口_, std::move(v)); }
+
+    虚线指针 前一结束位置() const { return 读(结束锁_, 结束_); }
+    void 置前一结束位置(虚线指针 v) { 写(结束锁_, 结束_, std::move(v)); }
+
+    // ---- derived values
+    // 向下 from a top to a 下/底, 向上 from a bottom to a 上/顶; any other pair fails
+    // with 内部故障 "虚线 方向 无法识别: 文.结构={}, 武.结构={}".
+    相对方向 方向() const;
+    // The extended-line rule (扩展线段模式 on, 模式 not "文武", not a stroke, 标识
+    // containing "扩展", elements present) spans all elements; otherwise the middle
+    // bars of the end fractals by direction.
+    double 高() const;
+    double 低() const;
+
+    // x.之后是(y): same 标识 and x.武 is the very fractal y.文. x.之前是(y) = y.之后是(x).
+    bool 之后是(const 虚线& 之后) const;
+    bool 之前是(const 虚线& 之前) const { return 之前.之后是(*this); }
+
+    // A new record with every field copied (each read under its lock).
+    虚线指针 复制() const;
+
+private:
+    template <typename T>
+    static T 读(读写锁& l, const T& v) {
+        std::shared_lock lock(l);
+        return v;
+    }
+    template <typename T>
+    static void 写(读写锁& l, T& v, T 新) {
+        {
+            std::unique_lock lock(l);
+            std::swap(v, 新);
+        }
+        // the old value is released outside the lock
+    }
+    double 端值(bool 取高) const;
+
+    std::atomic<std::int64_t> 序号_;
+    std::atomic<bool> 有效性_;
+    std::atomic<bool> 显示_{false};
+    std::atomic<bool> 短路_{false};
+    mutable 读写锁 标识锁_, 武锁_, 基础锁_, 特征锁_, 实锁_, 虚锁_, 合锁_, 确认锁_, 模式锁_, 缺口锁_,
+        结束锁_;
+    std::string 标识_;
+    分型指针 武_;
+    std::vector<虚线指针> 基础_;
+    特征三元 特征_{};
+    std::vector<中枢指针> 实_, 虚_, 合_;
+    kline::KovraK指针 确认_;
+    std::string 模式_{文武模式};
+    std::optional<缺口> 缺口_;
+    虚线指针 结束_;
+};
+
+// 序号 0, 标识 "笔", 级别 1.
+虚线指针 创建笔(分型指针 文, 分型指针 武, bool 有效性 = true);
+
+// A segment over an odd number (at least 3) of lines; fails with 内部故障
+// "创建线段 虚线序列 数量 {} < 3", "创建线段 虚线序列 数量 {} 不是单数!" or
+// "创建线段: 文.结构 == 武.结构 文={}, 武={}".
+虚线指针 创建线段(std::span<const 虚线指针> 虚线序列);
+
+// The real end fractal at stroke level: a stroke's 武, else that of the last element,
+// descending; a non-stroke without elements fails with 内部故障.
+分型指针 获取_武(const 虚线& 实线);
+
+// The raw bars from 文's anchor bar to 武's (by identity; the position each bar's 序号
+// names is tried first); falls back to the number range with a warning, or empty.
+std::vector<kline::K线指针> 获取普K序列(const 虚线& 线, std::span<const kline::K线指针> 普K序列);
+// The merged bars from 文.中 to 武.中 inclusive (by identity), empty when either is
+// missing.
+std::vector<kline::KovraK指针> 获取KovraK序列(const 虚线& 线, kline::KovraK序列视图 K序列);
+
+// Position of `k` in `K` by identity: first where its 序号 says, then by a forward
+// scan; npos when absent.
+std::size_t KovraK位置(kline::KovraK序列视图 K, const kline::KovraK线* k) noexcept;
+inline constexpr std::size_t 无位置 = static_cast<std::size_t>(-1);
+
+// "{文.中.标识}:{文.中.周期}:{标识}:{序号}".
+std::string 图表标题(const 虚线& 线);
+// The display text: strokes "笔({序号}, {方向}, {文}, {武}, 周期: {}, 数量: {})";
+// other lines "{标识}<{序号}, {四象}, {方向}, {文}, {武}, 数量: {}, 缺口: {}, {确认K线}>".
+std::string 文本(const 虚线& 线);
+// "老阳", "老阴", "小阳" or "少阴" by direction and whether 前一缺口 is present.
+const char* 四象(const 虚线& 线);
+
+}  // namespace kovra::structure
