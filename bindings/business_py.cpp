@@ -26,6 +26,7 @@
 #include "business/observer.h"
 #include "common.h"
 #include "config_py.h"
+#include "observer_py.h"
 #include "kline/bar.h"
 #include "support/error.h"
 #include "support/file.h"
@@ -40,27 +41,7 @@ using business::观察者;
 using kline::K线;
 using kline::K线指针;
 
-struct 观察者对象 {
-    std::shared_ptr<观察者> 引擎;
-    nb::object 配置;  // the attached Python Kovra配置, or empty
-    std::uint64_t 已见计数 = 0;
-};
-
 PyTypeObject* g_类型 = nullptr;  // the bound class itself (not a subclass)
-
-观察者& 引擎(观察者对象& self) {
-    if (!self.引擎) 内部故障("观察者 尚未初始化，请通过 __init__(符号, 周期, 配置) 构造");
-    return *self.引擎;
-}
-
-// Runs `f(const 观察者&)` under the read lock, the interpreter lock released.
-template <typename F>
-auto 读(观察者对象& self, F&& f) {
-    观察者& o = 引擎(self);
-    nb::gil_scoped_release release;
-    std::shared_lock lock(o.锁);
-    return f(std::as_const(o));
-}
 
 // Runs `f(观察者&)` under the write lock, the interpreter lock released.
 template <typename F>

@@ -21,7 +21,9 @@ NB_MODULE(_kovra, m) {
     kovra::py::register_kline(m);
     // 7. Structures.
     kovra::py::register_structures(m);
-    // 8. Algorithm classes join here.
+    kovra::py::register_hubs(m);
+    // 8. Algorithm classes.
+    kovra::py::register_algorithms(m);
     // 9. Drivers (buy/sell points join here too).
     kovra::py::register_drivers(m);
     // 10. Equality helpers join here.

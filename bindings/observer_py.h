@@ -1,0 +1,36 @@
+// The Python-side holder of an observer, shared by the binding files that take an
+// observer argument (the line methods that read its sequences, for example).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+
+#include "business/observer.h"
+#include "common.h"
+#include "support/error.h"
+
+namespace kovra::py {
+
+struct 观察者对象 {
+    std::shared_ptr<business::观察者> 引擎;
+    nb::object 配置;  // the attached Python Kovra配置, or empty
+    std::uint64_t 已见计数 = 0;
+};
+
+inline business::观察者& 引擎(观察者对象& self) {
+    if (!self.引擎) 内部故障("观察者 尚未初始化，请通过 __init__(符号, 周期, 配置) 构造");
+    return *self.引擎;
+}
+
+// Runs `f(const 观察者&)` under the read lock, the interpreter lock released.
+template <typename F>
+auto 读(观察者对象& self, F&& f) {
+    business::观察者& o = 引擎(self);
+    nb::gil_scoped_release release;
+    std::shared_lock lock(o.锁);
+    return f(std::as_const(o));
+}
+
+}  // namespace kovra::py
