@@ -38,4 +38,27 @@ nb::list 转列表(const std::vector<std::shared_ptr<T>>& 序列) {
     return out;
 }
 
+inline std::string 类型名(nb::handle o) {
+    return utf8_of(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(o.ptr()))).attr("__name__"));
+}
+
+// The records of a Python list whose every element must be a `T`; `参数` names the
+// argument in the TypeError.
+template <typename T>
+inline std::vector<std::shared_ptr<T>> 读列表(nb::list 列表, const char* 参数, const char* 类名) {
+    std::vector<std::shared_ptr<T>> out;
+    out.reserve(nb::len(列表));
+    for (nb::handle item : 列表) {
+        if (!nb::isinstance<T>(item) || !nb::inst_ready(item))
+            类型错误(std::string(参数) + " 的元素必须是 " + 类名 + "，收到 " + 类型名(item));
+        out.push_back(nb::cast<std::shared_ptr<T>>(item));
+    }
+    return out;
+}
+
+// Replaces the whole content of `列表` by that of `新`.
+inline void 整体替换(nb::list 列表, nb::list 新) {
+    if (PyList_SetSlice(列表.ptr(), 0, PY_SSIZE_T_MAX, 新.ptr()) != 0) throw nb::python_error();
+}
+
 }  // namespace kovra::py

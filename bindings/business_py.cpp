@@ -23,6 +23,7 @@
 
 #include "bars.h"
 #include "business/loading.h"
+#include "algorithm/hub.h"
 #include "business/observer.h"
 #include "common.h"
 #include "config_py.h"
@@ -235,35 +236,36 @@ PyType_Slot g_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(遍历)},
                          {Py_tp_clear, reinterpret_cast<void*>(清理)},
                          {0, nullptr}};
 
-// The level sizes of group `g` (线段, 中枢, 扩展线段, 扩展中枢, 混合扩展线段,
-// 混合扩展中枢 in that order).
-std::vector<std::size_t> 层大小表(const 观察者& o, int g) {
-    std::vector<std::size_t> out;
-    auto take = [&](const auto& group) {
-        for (const auto& level : group) out.push_back(level.size());
-    };
-    switch (g) {
-        case 0: take(o.线段序列组); break;
-        case 1: take(o.中枢序列组); break;
-        case 2: take(o.扩展线段序列组); break;
-        case 3: take(o.扩展中枢序列组); break;
-        case 4: take(o.混合扩展线段序列组); break;
-        default: take(o.混合扩展中枢序列组); break;
-    }
+// Level `i` of a group as a new Python list (内部故障 when the level does not exist),
+// and a whole group as a list of such lists; each read under one read lock.
+template <typename T>
+nb::list 层列表(观察者对象& s, business::层组<T> 观察者::*group, std::size_t i) {
+    return 转列表(读(s, [&](const 观察者& o) { return business::层(o.*group, i); }));
+}
+template <typename T>
+nb::list 组列表(观察者对象& s, business::层组<T> 观察者::*group) {
+    const business::层组<T> g = 读(s, [&](const 观察者& o) { return o.*group; });
+    nb::list out;
+    for (const auto& level : g) out.append(转列表(level));
     return out;
 }
 
-// Size of level `i` of group `g`; 内部故障 when the level does not exist.
-std::size_t 层大小(const 观察者& o, int g, std::size_t i) {
-    const auto sizes = 层大小表(o, g);
-    if (i >= sizes.size()) business::层越界(i, sizes.size());
-    return sizes[i];
-}
-
-// An empty list for a sequence whose stage has not run.
-nb::list 未填(std::size_t n) {
-    if (n != 0) 内部故障("观察者: 序列含有尚无 Python 类型的元素");
-    return nb::list();
+// The static re-analysis; a failure becomes RuntimeError "[{符号}] 静态重新分析异常: {message}".
+void 静态重析(观察者对象& self) {
+    观察者& o = 引擎(self);
+    std::string failure;
+    {
+        nb::gil_scoped_release release;
+        std::unique_lock lock(o.锁);
+        try {
+            business::静态重新分析(o);
+        } catch (const std::exception& e) {
+            failure = "[" + o.符号 + "] 静态重新分析异常: " + (*e.what() ? std::string(e.what()) : "未知算法错误");
+        } catch (...) {
+            failure = "[" + o.符号 + "] 静态重新分析异常: 未知算法错误";
+        }
+    }
+    if (!failure.empty()) 运行错误(std::move(failure));
 }
 
 }  // namespace
@@ -349,37 +351,47 @@ void register_drivers(nb::module_& m) {
         nb::for_setter(nb::sig("def 基础KovraK序列(self, value: list[KovraK线], /) -> None")),
         "调用方保管的合并K线序列；设置时整体替换");
 
-    // Strokes, segments and hubs: their stages fill these sequences; until those run
-    // the sequences stay empty (未填 refuses anything else).
     cls.def_prop_ro("笔序列", [](观察者对象& s) {
-        return 未填(读(s, [](const 观察者& o) { return o.笔序列.size(); }));
-    }, nb::sig("def 笔序列(self) -> list"));
+        return 转列表(读(s, [](const 观察者& o) { return o.笔序列; }));
+    }, nb::sig("def 笔序列(self) -> list[虚线]"));
     cls.def_prop_ro("笔_中枢序列", [](观察者对象& s) {
-        return 未填(读(s, [](const 观察者& o) { return o.笔_中枢序列.size(); }));
-    }, nb::sig("def 笔_中枢序列(self) -> list"));
-    struct 层属性 { const char* name; std::size_t level; int group; };
-    static constexpr 层属性 单层[] = {
-        {"线段序列", 0, 0}, {"中枢序列", 0, 1}, {"扩展线段序列", 0, 2}, {"扩展中枢序列", 0, 3},
-        {"扩展线段序列_线段", 0, 4}, {"扩展中枢序列_线段", 0, 5},
-        {"线段_线段序列", 1, 0}, {"线段_中枢序列", 1, 1}, {"扩展线段序列_扩展线段", 1, 2},
-        {"扩展中枢序列_扩展线段", 1, 3},
+        return 转列表(读(s, [](const 观察者& o) { return o.笔_中枢序列; }));
+    }, nb::sig("def 笔_中枢序列(self) -> list[中枢]"));
+    using 线组 = business::层组<business::虚线指针> 观察者::*;
+    using 枢组 = business::层组<business::中枢指针> 观察者::*;
+    struct 线层 { const char* name; std::size_t level; 线组 group; };
+    struct 枢层 { const char* name; std::size_t level; 枢组 group; };
+    static const 线层 线层表[] = {
+        {"线段序列", 0, &观察者::线段序列组}, {"扩展线段序列", 0, &观察者::扩展线段序列组},
+        {"扩展线段序列_线段", 0, &观察者::混合扩展线段序列组}, {"线段_线段序列", 1, &观察者::线段序列组},
+        {"扩展线段序列_扩展线段", 1, &观察者::扩展线段序列组},
     };
-    for (const 层属性& p : 单层) {
-        const std::string sig = std::string("def ") + p.name + "(self) -> list";
-        cls.def_prop_ro(p.name, [p](观察者对象& s) {
-            return 未填(读(s, [&](const 观察者& o) { return 层大小(o, p.group, p.level); }));
-        }, nb::sig(sig.c_str()));
+    static const 枢层 枢层表[] = {
+        {"中枢序列", 0, &观察者::中枢序列组}, {"扩展中枢序列", 0, &观察者::扩展中枢序列组},
+        {"扩展中枢序列_线段", 0, &观察者::混合扩展中枢序列组}, {"线段_中枢序列", 1, &观察者::中枢序列组},
+        {"扩展中枢序列_扩展线段", 1, &观察者::扩展中枢序列组},
+    };
+    for (const 线层& p : 线层表) {
+        const std::string sig = std::string("def ") + p.name + "(self) -> list[虚线]";
+        cls.def_prop_ro(p.name, [p](观察者对象& s) { return 层列表(s, p.group, p.level); }, nb::sig(sig.c_str()));
     }
-    static constexpr const char* 组名[] = {"线段序列组", "中枢序列组", "扩展线段序列组",
-                                          "扩展中枢序列组", "混合扩展线段序列组", "混合扩展中枢序列组"};
-    for (int g = 0; g < 6; ++g) {
-        const std::string sig = std::string("def ") + 组名[g] + "(self) -> list[list]";
-        cls.def_prop_ro(组名[g], [g](观察者对象& s) {
-            const auto sizes = 读(s, [&](const 观察者& o) { return 层大小表(o, g); });
-            nb::list out;
-            for (std::size_t n : sizes) out.append(未填(n));
-            return out;
-        }, nb::sig(sig.c_str()));
+    for (const 枢层& p : 枢层表) {
+        const std::string sig = std::string("def ") + p.name + "(self) -> list[中枢]";
+        cls.def_prop_ro(p.name, [p](观察者对象& s) { return 层列表(s, p.group, p.level); }, nb::sig(sig.c_str()));
+    }
+    static const std::pair<const char*, 线组> 线组表[] = {
+        {"线段序列组", &观察者::线段序列组}, {"扩展线段序列组", &观察者::扩展线段序列组},
+        {"混合扩展线段序列组", &观察者::混合扩展线段序列组}};
+    static const std::pair<const char*, 枢组> 枢组表[] = {
+        {"中枢序列组", &观察者::中枢序列组}, {"扩展中枢序列组", &观察者::扩展中枢序列组},
+        {"混合扩展中枢序列组", &观察者::混合扩展中枢序列组}};
+    for (const auto& [name, group] : 线组表) {
+        const std::string sig = std::string("def ") + name + "(self) -> list[list[虚线]]";
+        cls.def_prop_ro(name, [group](观察者对象& s) { return 组列表(s, group); }, nb::sig(sig.c_str()));
+    }
+    for (const auto& [name, group] : 枢组表) {
+        const std::string sig = std::string("def ") + name + "(self) -> list[list[中枢]]";
+        cls.def_prop_ro(name, [group](观察者对象& s) { return 组列表(s, group); }, nb::sig(sig.c_str()));
     }
 
     cls.def("增加原始K线", &增加, "普K"_a, "接收一根原始K线：先同步附着配置的修改，再运行分析管线（K线被复制，原对象不变）");
@@ -397,6 +409,10 @@ void register_drivers(nb::module_& m) {
             nb::sig("def 重置基础序列(self) -> None"), "经 self._重置基础序列 清空全部序列");
     cls.def("_重置基础序列", [](观察者对象& s) { 写(s, [](观察者& o) { business::重置(o); }); },
             "清空全部序列；各层组按当前分析层次重建空层");
+    cls.def("静态重新分析", [](nb::handle self) { self.attr("_静态重新分析")(); },
+            nb::sig("def 静态重新分析(self) -> None"), "经 self._静态重新分析 从合并K线重建笔及以上的全部结构");
+    cls.def("_静态重新分析", &静态重析,
+            "保留普通K线与合并K线（及其标记），从头重建分型、笔、中枢等；各层组按当前分析层次重建");
 
     auto 层次 = [&](const char* name, std::uint64_t 观察者::*field) {
         cls.def_prop_rw(

@@ -17,19 +17,14 @@
 #include "indicators/calculator.h"
 #include "kline/bar.h"
 #include "kline/kovra_kline.h"
+#include "algorithm/journal.h"
+#include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
-
-namespace kovra::structure {
-struct 虚线;
-}
-namespace kovra::algorithm {
-struct 中枢;
-}
 
 namespace kovra::business {
 
-using 虚线指针 = std::shared_ptr<structure::虚线>;
-using 中枢指针 = std::shared_ptr<algorithm::中枢>;
+using structure::中枢指针;
+using structure::虚线指针;
 template <typename T>
 using 层组 = std::vector<std::vector<T>>;
 
@@ -64,6 +59,9 @@ struct 观察者 {
     // The merged tail as it was before the still-forming raw bar, so that a new version
     // of that bar can take back what the old one did.
     kline::尾部快照 快照;
+    // What the layered analysis did for the current version of the still-forming bar,
+    // taken back before the next version of the same bar is analysed.
+    algorithm::变更日志 日志;
 
     // Empty sequences, three levels per group, the stop time from 配置.手动终止.
     static std::shared_ptr<观察者> 创建(std::string 符号, std::int64_t 周期,
@@ -78,6 +76,13 @@ void 替换配置(观察者& o, std::shared_ptr<const config::Kovra配置> 配�
 // candidate fractal), then the layered analysis. Failures throw 故障 with the changes
 // made before them kept. Requires the write lock.
 void 处理K线(观察者& o, kline::K线指针 副本);
+
+// Rebuilds everything above the merged bars from the merged bars and their marks:
+// every interior merged bar's fractal goes through the stroke analysis, seeing the
+// merged bars only up to its right neighbour (as the bar-by-bar run saw them), then
+// the hub and higher stages run once over the complete history. Raw and merged bars
+// stay as they are. Failures throw 故障. Requires the write lock.
+void 静态重新分析(观察者& o);
 
 // Empties every sequence and gives the groups as many empty levels as the level counts
 // say; configuration, 符号, 周期 and the stop time stay. Requires the write lock.

@@ -1,0 +1,78 @@
+// Stroke detection: candidate fractals in, the confirmed fractal sequence and the
+// stroke sequence (stroke i runs from fractal i to fractal i+1) out.
+//
+// A new fractal may extend the last stroke (a more extreme fractal of the same kind
+// replaces the last end), start a new stroke, be dropped, or trigger corrections in
+// which truer extremes between two fractals are fed back into the same procedure.
+// Those corrections nest: on ordinary data thousands deep. The procedure therefore runs
+// as a loop over an explicit stack of pending continuations, in exactly the order the
+// nested form would, with constant native stack use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "algorithm/journal.h"
+#include "config/config.h"
+#include "kline/kovra_kline.h"
+#include "structure/dash_line.h"
+#include "structure/fractal_obj.h"
+
+namespace kovra::algorithm::笔 {
+
+using kline::KovraK序列视图;
+using structure::分型指针;
+using structure::虚线;
+using structure::虚线指针;
+
+// One analysis step for `当前分型` (nothing happens for null). `KovraK序列` is read
+// only and may end before the observer's last merged bar (the static re-analysis
+// shows each fractal the bars as they were when it was formed). Returns the correction
+// counter after every nested step. With a journal, each change to the two sequences
+// and to the strokes already in them is recorded so that it can be taken back.
+std::int64_t 分析(分型指针 当前分型, std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列,
+                  KovraK序列视图 KovraK序列, std::int64_t 递归层次, const config::Kovra配置& 配置,
+                  变更日志* 日志 = nullptr);
+
+// Removes the last fractal and the last stroke (each if present); the removed stroke
+// must end at the removed fractal (else 内部故障 "最后一笔终点错误{调用点}") and is
+// marked invalid.
+void _移除最后一笔(std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列, int 调用点,
+                   变更日志* 日志 = nullptr);
+// Appends the fractal under the fractal-append rules, then the stroke: it must follow
+// the last stroke (内部故障 "笔.向序列中添加 不连续 {} {}"), takes the next 序号, and is
+// invalid while its end fractal lacks a neighbour bar.
+void _添加新笔(std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列, 分型指针 F,
+               虚线指针 Q, int 调用点, 变更日志* 日志 = nullptr);
+
+// A run of merged bars, by position in the sequence it was found in.
+struct 区间 {
+    std::size_t 始 = 0, 终 = 0;  // [始, 终)
+    std::size_t 数量() const noexcept { return 终 - 始; }
+};
+// The run from bar A to bar B inclusive, located by identity (the position each bar's
+// 序号 names first); nothing when either is missing. B before A gives an empty run.
+std::optional<区间> 区间查找(KovraK序列视图 K, const kline::KovraK线* A, const kline::KovraK线* B);
+
+// Positions of the extreme bars of a run (NaN skipped; among equal values the earliest,
+// or the latest with 取后者; a run without comparable values gives its first bar; an
+// empty run nothing), and of the second extremes (the extreme among the bars whose
+// value differs from the run's extreme; nothing when no bar differs).
+std::optional<std::size_t> _区间最高K(KovraK序列视图 K, 区间 r, bool 取后者);
+std::optional<std::size_t> _区间最低K(KovraK序列视图 K, 区间 r, bool 取后者);
+std::optional<std::size_t> _区间次高K(KovraK序列视图 K, 区间 r, bool 取后者);
+std::optional<std::size_t> _区间次低K(KovraK序列视图 K, 区间 r, bool 取后者);
+
+// The element count of a candidate stroke over run `r`.
+std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const 虚线指针> 笔序列,
+                           const config::Kovra配置& 配置);
+// Whether the end of candidate stroke `Q` lies beyond its start in its direction.
+bool _成笔检查(const 虚线& Q, const config::Kovra配置& 配置);
+
+虚线指针 以文会友(std::span<const 虚线指针> 笔序列, const structure::分型* 文);
+虚线指针 以武会友(std::span<const 虚线指针> 笔序列, const structure::分型* 武);
+虚线指针 根据KovraK找笔(std::span<const 虚线指针> 笔序列, const kline::KovraK线& K, std::int64_t 偏移 = 1);
+
+}  // namespace kovra::algorithm::笔
