@@ -7,6 +7,7 @@
 // fields written only before the hub is shared.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,11 @@ struct 中枢 : std::enable_shared_from_this<中枢> {
     void 置标识(std::string v);
     std::vector<虚线指针> 基础序列() const;
     void 置基础序列(std::vector<虚线指针> v);
+    // The number of lines, the first and the last line (null without lines), without
+    // copying the list.
+    std::size_t 基础数量() const;
+    虚线指针 基础首项() const;
+    虚线指针 基础末项() const;
     虚线指针 第三买卖线() const;
     void 置第三买卖线(虚线指针 v);
     虚线指针 本级_第三买卖线() const;
@@ -71,6 +77,9 @@ struct 中枢 : std::enable_shared_from_this<中枢> {
     中枢指针 复制() const;
 
 private:
+    // The first three lines; fails with 内部故障 below three.
+    std::array<虚线指针, 3> 前三() const;
+
     mutable 读写锁 标识锁_, 基础锁_, 第三锁_, 本级锁_;
     std::string 标识_;
     std::vector<虚线指针> 基础_;
