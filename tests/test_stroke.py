@@ -119,6 +119,8 @@ def test_real_series_keep_the_chain_invariants(series, fields):
         obs.投喂原始数据(*bar)
     assert len(obs.笔序列) > 50
     check_chain(obs)
+    if fields.get("笔次级成笔"):
+        return  # strokes may then end at the second extreme
     # a stroke ends at the extreme of its bars: nothing between its ends goes beyond them
     merged = obs.KovraK线序列
     for s in obs.笔序列[:-1]:
