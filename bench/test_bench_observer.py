@@ -44,8 +44,8 @@ CONFIGS = {
     "indicators_off": lambda: kovra.Kovra配置(计算指标=False),
     "default": kovra.Kovra配置,
 }
-TARGETS = {  # bars per second we aim at
-    ("python", "indicators_off"): 1_000_000,
+TARGETS = {  # bars per second we aim at (strokes and stroke hubs on in both configurations)
+    ("python", "indicators_off"): 500_000,
     ("engine", "indicators_off"): 3_000_000,
     ("python", "default"): 400_000,
 }
@@ -119,6 +119,7 @@ def test_engine_feeds_a_million_bars(engine_run, config):
     r = engine_run[config]
     report("engine", config, r["ns_per_bar"] * 1e-9)
     print(f"       first round {r['first_round_ns_per_bar']:.0f} ns/bar; {r['merged']:,} merged bars, "
+          f"{r['strokes']:,} strokes, {r['stroke_hubs']:,} stroke hubs, "
           f"{r['bytes_per_bar']:.0f} heap bytes held per bar, marks {r['marks']}")
     assert engine_run["ok"] and r["ok"]
     assert r["raw"] == BARS
@@ -129,6 +130,9 @@ def test_engine_feeds_a_million_bars(engine_run, config):
     assert abs(marks["顶"] - marks["底"]) <= 1
     assert marks["None"] <= 1
     assert sum(marks.values()) == r["merged"]
+    # strokes chain fractal to fractal, and a hub needs three strokes
+    assert r["strokes"] > 1000 and r["fractals"] == r["strokes"] + 1
+    assert 0 < r["stroke_hubs"] < r["strokes"] // 3
 
 
 @pytest.mark.parametrize("config", CONFIGS)
@@ -152,6 +156,8 @@ def test_python_feeds_a_million_bars(benchmark, series, engine_run, config):
     last = raw[-1]
     assert (last.序号, last.时间戳, last.收盘价) == (BARS - 1, series[0][-1], series[4][-1])
     assert len(merged) == engine["merged"]
+    assert (len(o.分型序列), len(o.笔序列), len(o.笔_中枢序列)) == (
+        engine["fractals"], engine["strokes"], engine["stroke_hubs"])
     marks = Counter("None" if k.分型 is None else str(k.分型) for k in merged)
     assert marks == Counter({m: n for m, n in engine["marks"].items() if n})
     assert merged[-1].时间戳 == series[0][-1]

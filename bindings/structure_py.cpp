@@ -1,8 +1,8 @@
-// Structures: 分型 (虚线, 线段特征 and 中枢 join later).
+// Structures: 分型 and 虚线 (线段特征 joins later; 中枢 is bound in hub_py.cpp).
 //
-// A Python 分型 holds a shared handle to its engine record, like K线 and KovraK线: the
-// record made by the constructor or by the merged-bar analysis is the very record that
-// the engine's sequences hold, so identity comparison works across both sides.
+// A Python 分型 or 虚线 holds a shared handle to its engine record, like K线 and
+// KovraK线: the record made by the constructor or by an analysis is the very record
+// that the engine's sequences hold, so identity comparison works across both sides.
 #include <nanobind/stl/tuple.h>
 
 #include <cstdint>
@@ -12,9 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "algorithm/hub.h"
 #include "bars.h"
 #include "common.h"
 #include "kline/kovra_kline.h"
+#include "observer_py.h"
+#include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
 #include "support/error.h"
 #include "support/settings.h"
@@ -27,6 +30,8 @@ using kline::KovraK线;
 using kline::KovraK指针;
 using structure::分型;
 using structure::分型指针;
+using structure::虚线;
+using structure::虚线指针;
 
 分型指针 交给Python(分型指针 f) {
     settings::确定缓存模式();
@@ -150,8 +155,164 @@ void register_fractal(nb::module_& m) {
         "调用 分型序列.append(当前分型)；不做检查");
 }
 
+// ---- 虚线 ---------------------------------------------------------------------------
+
+虚线指针 交给Python(虚线指针 l) {
+    settings::确定缓存模式();
+    return l;
+}
+
+const 虚线& 就绪虚线(PyObject* self) {
+    if (!nb::inst_ready(self)) 类型错误("虚线 实例未初始化");
+    return *nb::inst_ptr<虚线>(self);
+}
+
+// __dict__ (read-only, pandas 兼容): the key scalar fields and the two end times.
+PyObject* 虚线字段字典(PyObject* self, void*) {
+    return 字典获取([&] {
+        const 虚线& l = 就绪虚线(self);
+        nb::dict d;
+        d["标识"] = l.标识();
+        d["序号"] = l.序号();
+        d["级别"] = l.级别;
+        d["有效性"] = l.有效性();
+        d["模式"] = l.模式();
+        d["短路修正"] = l.短路修正();
+        d["图表标题"] = structure::图表标题(l);
+        d["文_时间戳"] = l.文->时间戳();
+        d["武_时间戳"] = l.武()->时间戳();
+        return d;
+    });
+}
+
+PyGetSetDef 虚线字段字典定义[] = {
+    {"__dict__", 虚线字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyType_Slot 虚线槽[] = {
+    {Py_tp_getset, 虚线字段字典定义},
+    {0, nullptr},
+};
+
+// The three slots of the feature-sequence fractal. Feature elements have no Python
+// class yet, so an empty slot is the only one that can be handed out.
+nb::list 特征序列列表(const 虚线& l) {
+    const structure::特征三元 slots = l.特征序列();
+    nb::list out;
+    for (const auto& f : slots) {
+        if (f) 内部故障("线段特征 尚未支持");
+        out.append(nb::none());
+    }
+    return out;
+}
+
+void register_dash_line(nb::module_& m) {
+    nb::class_<虚线> cls(m, "虚线", nb::is_final(), nb::type_slots(虚线槽),
+                         "虚线：两个分型之间的线（笔、线段、扩展线段）");
+
+    cls.def(nb::new_([](std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
+                        bool 有效性) {
+                return 交给Python(std::make_shared<虚线>(序号, std::move(标识), std::move(文),
+                                                         std::move(武), 级别, 有效性));
+            }),
+            "序号"_a, "标识"_a, "文"_a, "武"_a, "级别"_a, "有效性"_a = true,
+            "由序号、标识、起止分型与级别构造；其余字段取初始值");
+
+    cls.def_prop_ro("序号", [](const 虚线& l) { return l.序号(); }, "在所属序列中的位置编号");
+    cls.def_prop_ro("级别", [](const 虚线& l) { return l.级别; }, "级别：笔为 1，线段为元素级别 + 1");
+    cls.def_prop_ro("标识", [](const 虚线& l) { return l.标识(); }, "种类标识：笔、线段、线段<…> 等");
+    cls.def_prop_ro("模式", [](const 虚线& l) { return l.模式(); }, "模式标识，通常为 文武");
+    cls.def_prop_ro("图表标题", [](const 虚线& l) { return structure::图表标题(l); },
+                    "文.中.标识:文.中.周期:标识:序号");
+    cls.def_prop_ro("文", [](const 虚线& l) { return 交给Python(l.文); }, "起点分型");
+    cls.def_prop_ro("武", [](const 虚线& l) { return 交给Python(l.武()); }, "终点分型（延伸时原地替换）");
+    cls.def_prop_ro("方向", [](const 虚线& l) { return l.方向(); },
+                    "顶→下/底 为 向下，底→上/顶 为 向上；其余组合为内部故障");
+    cls.def_prop_ro("高", [](const 虚线& l) { return l.高(); }, "最高价（取自分型的中间合并K线）");
+    cls.def_prop_ro("低", [](const 虚线& l) { return l.低(); }, "最低价（取自分型的中间合并K线）");
+    cls.def_prop_ro("有效性", [](const 虚线& l) { return l.有效性(); }, "为 False 时已被算法作废");
+    cls.def_prop_ro("短路修正", [](const 虚线& l) { return l.短路修正(); }, "线段是否被修正提前结束");
+    cls.def_prop_rw(
+        "_特征序列_显示", [](const 虚线& l) { return l.特征序列显示(); },
+        [](虚线& l, bool value) { l.置特征序列显示(value); }, nb::arg("value"),
+        "绘图用：是否显示特征序列");
+    cls.def_prop_ro("确认K线", [](const 虚线& l) { return 可空(l.确认K线()); }, "确认时的合并K线，没有时为 None");
+    cls.def_prop_ro("前一缺口", [](const 虚线& l) { return l.前一缺口(); },
+                    "前一线段第一、二特征元素之间的缺口，没有时为 None");
+    cls.def_prop_ro(
+        "前一结束位置",
+        [](const 虚线& l) -> std::optional<虚线指针> {
+            虚线指针 p = l.前一结束位置();
+            if (!p) return std::nullopt;
+            return 交给Python(std::move(p));
+        },
+        "前一线段结束处的线，没有时为 None");
+    // 笔序列 is another name for 基础序列.
+    auto 基础列表 = [](const 虚线& l) { return 转列表(l.基础序列()); };
+    cls.def_prop_ro("基础序列", 基础列表, nb::sig("def 基础序列(self) -> list[虚线]"),
+                    "构成本线的低一级线（笔为空）");
+    cls.def_prop_ro("笔序列", 基础列表, nb::sig("def 笔序列(self) -> list[虚线]"), "基础序列 的别名");
+    cls.def_prop_ro("特征序列", [](const 虚线& l) { return 特征序列列表(l); },
+                    nb::sig("def 特征序列(self) -> list[线段特征 | None]"),
+                    "特征序列分型的左、中、右三个元素，缺位为 None");
+    cls.def_prop_ro("实_中枢序列", [](const 虚线& l) { return 转列表(l.实_中枢序列()); },
+                    nb::sig("def 实_中枢序列(self) -> list[中枢]"), "结束点之前的中枢");
+    cls.def_prop_ro("虚_中枢序列", [](const 虚线& l) { return 转列表(l.虚_中枢序列()); },
+                    nb::sig("def 虚_中枢序列(self) -> list[中枢]"), "结束点之后的中枢");
+    cls.def_prop_ro("合_中枢序列", [](const 虚线& l) { return 转列表(l.合_中枢序列()); },
+                    nb::sig("def 合_中枢序列(self) -> list[中枢]"), "全部元素上的中枢");
+
+    cls.def("之前是", [](const 虚线& self, const 虚线& 之前) { return self.之前是(之前); }, "之前"_a,
+            "标识相同且 之前.武 就是 self.文");
+    cls.def("之后是", [](const 虚线& self, const 虚线& 之后) { return self.之后是(之后); }, "之后"_a,
+            "标识相同且 self.武 就是 之后.文");
+    cls.def(
+        "获取普K序列",
+        [](const 虚线& self, 观察者对象& 观察员) {
+            return 转列表(读(观察员, [&](const business::观察者& o) {
+                return structure::获取普K序列(self, o.普通K线序列);
+            }));
+        },
+        "观察员"_a, nb::sig("def 获取普K序列(self, 观察员: 观察者) -> list[K线]"),
+        "观察者普通K线序列中 文 到 武 的原始K线；按身份找不到时回退到序号区间");
+    cls.def(
+        "获取KovraK序列",
+        [](const 虚线& self, 观察者对象& 观察员) {
+            return 转列表(读(观察员, [&](const business::观察者& o) {
+                return structure::获取KovraK序列(self, o.KovraK线序列);
+            }));
+        },
+        "观察员"_a, nb::sig("def 获取KovraK序列(self, 观察员: 观察者) -> list[KovraK线]"),
+        "观察者KovraK线序列中 文.中 到 武.中 的合并K线；任一不在时为空");
+
+    cls.def_static(
+        "获取_武", [](const 虚线& 实线) { return 交给Python(structure::获取_武(实线)); }, "实线"_a,
+        "笔级别的真实终点分型：沿 基础序列 的最后一项下降到笔");
+    cls.def_static(
+        "创建笔",
+        [](分型指针 文, 分型指针 武, bool 有效性) {
+            return 交给Python(structure::创建笔(std::move(文), std::move(武), 有效性));
+        },
+        "文"_a, "武"_a, "有效性"_a = true, "序号 0、标识 笔、级别 1 的新笔");
+    cls.def_static(
+        "创建线段",
+        [](const std::vector<虚线指针>& 虚线序列) {
+            for (const auto& l : 虚线序列)
+                if (!l) 类型错误("虚线序列 元素必须是 虚线，不能是 None");
+            return 交给Python(structure::创建线段(虚线序列));
+        },
+        "虚线序列"_a, "由单数（至少 3）条线构造线段");
+
+    cls.def("__str__", [](const 虚线& l) { return structure::文本(l); });
+    cls.def("__repr__", [](const 虚线& l) { return structure::文本(l); });
+    按身份比较(cls);
+}
+
 }  // namespace
 
-void register_structures(nb::module_& m) { register_fractal(m); }
+void register_structures(nb::module_& m) {
+    register_fractal(m);
+    register_dash_line(m);
+}
 
 }  // namespace kovra::py

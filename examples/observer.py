@@ -1,9 +1,9 @@
-"""An observer over a bar file: raw bars in, merged bars and their marks out.
+"""An observer over a bar file: raw bars in; merged bars, strokes and hubs out.
 
 Loads the bundled BTC/USD minute bars (see examples/data/SOURCES.md) into an observer,
 which takes the symbol and timeframe from the file name, and prints how many raw and
-merged bars it holds, the last few merged bars and how many merged bars carry each
-fractal mark. Run:  python examples/observer.py [path/to/{符号}-{周期}-{start}-{end}.nb]
+merged bars it holds, how many merged bars carry each fractal mark, the last strokes
+and the last stroke hubs. Run:  python examples/observer.py [path/to/{符号}-{周期}-{start}-{end}.nb]
 """
 
 from __future__ import annotations
@@ -24,11 +24,17 @@ def main() -> None:
 
     print(f"{observer.标识} from {path.name}")
     print(f"raw bars: {len(observer.普通K线序列)}, merged bars: {len(merged)}")
-    print("last merged bars:")
-    for bar in merged[-5:]:
-        print(f"  {bar}")
     marks = Counter("None" if bar.分型 is None else str(bar.分型) for bar in merged)
     print("merged bars per mark: " + ", ".join(f"{mark} {n}" for mark, n in marks.most_common()))
+
+    strokes, hubs = observer.笔序列, observer.笔_中枢序列
+    print(f"fractals: {len(observer.分型序列)}, strokes: {len(strokes)}, stroke hubs: {len(hubs)}")
+    print("last strokes:")
+    for stroke in strokes[-3:]:
+        print(f"  {stroke}  高={stroke.高} 低={stroke.低} 有效性={stroke.有效性}")
+    print("last stroke hubs:")
+    for hub in hubs[-2:]:
+        print(f"  {hub.标识}#{hub.序号}: 高={hub.高} 低={hub.低}, {len(hub.基础序列)} strokes, {hub.当前状态()}")
 
 
 if __name__ == "__main__":

@@ -34,12 +34,16 @@ def test_example_runs(script, expected):
         assert text in out
 
 
-def test_observer_example_shows_the_last_merged_bars():
+def test_observer_example_shows_the_last_strokes_and_hubs():
     lines = run("observer.py").splitlines()
-    shown = lines[lines.index("last merged bars:") + 1:-1]
-    # merged bars 2184..2188 in their str() form; the last one ends at the file's last minute
-    assert [line.split(",")[0] for line in shown] == [f"  bar<{i}" for i in range(2184, 2189)]
-    assert shown[-1] == "  bar<2188, 底, 60, 相对方向.向下, 1736388000, 94954, 94953>"
+    assert "raw bars: 3000, merged bars: 2189" in lines
+    counts = next(line for line in lines if line.startswith("fractals: "))
+    fractals, strokes, hubs = (int(part.split(": ")[1]) for part in counts.split(", "))
+    assert strokes == fractals - 1 and strokes > 50 and hubs > 5
+    shown = lines[lines.index("last strokes:") + 1:lines.index("last stroke hubs:")]
+    assert [line.split(",")[0] for line in shown] == [f"  笔({i}" for i in range(strokes - 3, strokes)]
+    hub_lines = lines[lines.index("last stroke hubs:") + 1:]
+    assert len(hub_lines) == 2 and all(line.startswith("  中枢<笔>#") for line in hub_lines)
 
 
 def test_observer_example_reads_the_file_it_is_given(tmp_path):

@@ -1,39 +1,14 @@
 """Updates of the still-forming bar: a bar with the same time as the last replaces it,
-and the merged bars come out exactly as if only the final version had been fed."""
+and the merged bars, fractals, strokes and stroke hubs come out exactly as if only the
+final version had been fed."""
 
-import csv
 import random
-import struct
-from datetime import datetime, timezone
-from pathlib import Path
 
 import pytest
 
 import kovra._kovra as K
 
-ROOT = Path(__file__).resolve().parent.parent
-BTC = ROOT / "tests" / "data" / "btcusd_m1_sample.csv"
-SPY = ROOT / "examples" / "data" / "SPY_D_sample.csv"
-BTC_FILE = ROOT / "examples" / "data" / "btcusd-60-1736208060-1736388000.nb"
-
-
-def btc_bars():
-    with BTC.open(newline="") as f:
-        return [(int(r["timestamp"]), *(float(r[k]) for k in ("open", "high", "low", "close", "volume")))
-                for r in csv.DictReader(f)]
-
-
-def spy_bars():
-    with SPY.open(newline="") as f:
-        out = []
-        for r in csv.DictReader(f):
-            day = datetime.strptime(r["date"], "%Y-%m-%d").replace(tzinfo=timezone.utc)
-            out.append((int(day.timestamp()), *(float(r[k]) for k in ("open", "high", "low", "close", "volume"))))
-        return out
-
-
-def btc_file_bars():
-    return [(int(t), o, h, l, c, v) for t, o, h, l, c, v in struct.iter_unpack(">6d", BTC_FILE.read_bytes())]
+from series import btc_bars, btc_file_bars, spy_bars, spy_lean_bars
 
 
 def growing(bar, rng):
@@ -84,11 +59,24 @@ def merged_state(obs):
     ]
 
 
+def line_state(s):
+    return (s.序号, s.有效性, s.文._时间戳, s.武._时间戳, s.武._结构, s.高, s.低)
+
+
+def structure_state(obs):
+    fractals = [(f._时间戳, f._分型特征值, f._结构, f.中.序号, f.左 is None, f.右 is None) for f in obs.分型序列]
+    strokes = [line_state(s) for s in obs.笔序列]
+    hubs = [(h.序号, h.标识, h.高, h.低, [line_state(s) for s in h.基础序列],
+             None if h.第三买卖线 is None else line_state(h.第三买卖线)) for h in obs.笔_中枢序列]
+    return fractals, strokes, hubs
+
+
 def raw_state(obs):
     return [(k.序号, k.时间戳, k.开盘价, k.高, k.低, k.收盘价, k.成交量, str(k.macd)) for k in obs.普通K线序列]
 
 
-@pytest.mark.parametrize("series", [btc_bars, spy_bars, btc_file_bars], ids=["btc-m1", "spy-d1", "btc-m1-3000"])
+@pytest.mark.parametrize("series", [btc_bars, spy_bars, btc_file_bars, spy_lean_bars],
+                         ids=["btc-m1", "spy-d1", "btc-m1-3000", "spy-d1-5849"])
 @pytest.mark.parametrize("versions", [growing, shrinking, mixed])
 @pytest.mark.parametrize("merge_replace", [False, True], ids=["兼并", "替换"])
 def test_updates_end_like_a_feed_of_final_versions(series, versions, merge_replace):
@@ -98,7 +86,11 @@ def test_updates_end_like_a_feed_of_final_versions(series, versions, merge_repla
     updated = run(bars, config, versions)
     assert raw_state(updated) == raw_state(expected)
     assert merged_state(updated) == merged_state(expected)
-    assert len(expected.KovraK线序列) > len(bars) // 4  # the series does produce merged bars
+    assert structure_state(updated) == structure_state(expected)
+    # the series does produce merged bars, strokes and hubs
+    assert len(expected.KovraK线序列) > len(bars) // 4
+    if len(bars) >= 1000:
+        assert len(expected.笔序列) > 50 and expected.笔_中枢序列
 
 
 def analyse(bars, config, versions=None, seed=0):

@@ -80,7 +80,7 @@ struct 结果 {
     double ns每根 = 0.0;     // best of the rounds after the first (the first with one round)
     double 首轮ns每根 = 0.0;
     double 字节每根 = 0.0;
-    std::size_t 普K数 = 0, 合并数 = 0;
+    std::size_t 普K数 = 0, 合并数 = 0, 分型数 = 0, 笔数 = 0, 中枢数 = 0;
     std::array<std::size_t, 分型结构::成员数 + 1> 标记数{};  // the last slot: no mark
     bool ok = false;
 };
@@ -124,6 +124,9 @@ bool 合并序列完好(const std::vector<kline::KovraK指针>& K, std::size_t �
             r.字节每根 = static_cast<double>(堆用量() - before) / static_cast<double>(n);
             r.普K数 = o->普通K线序列.size();
             r.合并数 = o->KovraK线序列.size();
+            r.分型数 = o->分型序列.size();
+            r.笔数 = o->笔序列.size();
+            r.中枢数 = o->笔_中枢序列.size();
             for (const auto& k : o->KovraK线序列) {
                 const auto mark = k->分型();
                 ++r.标记数[mark ? mark->值() : 分型结构::成员数];
@@ -136,8 +139,9 @@ bool 合并序列完好(const std::vector<kline::KovraK指针>& K, std::size_t �
 
 void 打印(const char* 名, const 结果& r) {
     std::printf("\"%s\": {\"ns_per_bar\": %.1f, \"first_round_ns_per_bar\": %.1f, \"bytes_per_bar\": %.1f, "
-                "\"raw\": %zu, \"merged\": %zu, \"marks\": {",
-                名, r.ns每根, r.首轮ns每根, r.字节每根, r.普K数, r.合并数);
+                "\"raw\": %zu, \"merged\": %zu, \"fractals\": %zu, \"strokes\": %zu, \"stroke_hubs\": %zu, "
+                "\"marks\": {",
+                名, r.ns每根, r.首轮ns每根, r.字节每根, r.普K数, r.合并数, r.分型数, r.笔数, r.中枢数);
     for (int c = 0; c <= 分型结构::成员数; ++c) {
         const std::string name = c < 分型结构::成员数 ? std::string(分型结构::从代码(c).名称()) : "None";
         std::printf("%s\"%s\": %zu", c ? ", " : "", name.c_str(), r.标记数[c]);

@@ -1,7 +1,7 @@
 // Checks of stroke detection through the observer, engine only.
 #include <cmath>
 #include <random>
-#include <thread>
+#include <pthread.h>
 #include <tuple>
 #include <vector>
 
@@ -122,24 +122,34 @@ TEST_CASE("versions of every bar end with the strokes of the final versions") {
     CHECK(笔表(*versioned) == 笔表(*final_only));
 }
 
-TEST_CASE("the stroke analysis runs deep correction chains on a small stack") {
-    // A long slow decline of many small tops, then a bar that undercuts them all
-    // forces a long chain of corrections; on a thread with a 256 KiB stack it must
-    // neither overflow nor differ from the same run on the main thread.
+TEST_CASE("the stroke analysis and the static re-analysis run on a 128 KiB thread stack") {
+    // The corrections nest without native recursion, so a thread with a small stack
+    // gives the same result as the main thread.
     auto run = [] {
         auto o = 新观察者();
-        const auto data = 随机行情(20000, 3);
-        for (const 行情& b : data) 喂(*o, b.t, b.h, b.l);
+        for (const 行情& b : 随机行情(20000, 3)) 喂(*o, b.t, b.h, b.l);
+        const auto incremental = 笔表(*o);
         business::静态重新分析(*o);
-        return std::make_pair(笔表(*o).size(), 分型表(*o).size());
+        return std::make_pair(incremental, 笔表(*o));
     };
-    const auto main_result = run();
-    std::pair<std::size_t, std::size_t> thread_result;
-    // std::thread has no stack-size option; the correction loop's native stack use
-    // does not grow with the chain, so a default thread suffices as a second check.
-    std::thread th([&] { thread_result = run(); });
-    th.join();
-    CHECK(main_result == thread_result);
+    const auto expected = run();
+    CHECK(expected.first.size() > 100u);
+    struct 参数 {
+        decltype(run)* f;
+        decltype(run()) out;
+    } arg{&run, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t th;
+    CHECK_EQ(pthread_create(&th, &attr, [](void* p) -> void* {
+        auto* a = static_cast<参数*>(p);
+        a->out = (*a->f)();
+        return nullptr;
+    }, &arg), 0);
+    pthread_join(th, nullptr);
+    pthread_attr_destroy(&attr);
+    CHECK(arg.out == expected);
 }
 
 TEST_CASE("the static re-analysis rebuilds the same chain invariants") {

@@ -849,6 +849,149 @@ class 分型:
     def 向序列中添加(分型序列: Any, 当前分型: 分型) -> None:
         """调用 分型序列.append(当前分型)；不做检查"""
 
+class 虚线:
+    """虚线：两个分型之间的线（笔、线段、扩展线段）"""
+
+    def __init__(self, 序号: int, 标识: str, 文: 分型, 武: 分型, 级别: int, 有效性: bool = True) -> None:
+        """由序号、标识、起止分型与级别构造；其余字段取初始值"""
+
+    @property
+    def 序号(self) -> int:
+        """在所属序列中的位置编号"""
+
+    @property
+    def 级别(self) -> int:
+        """级别：笔为 1，线段为元素级别 + 1"""
+
+    @property
+    def 标识(self) -> str:
+        """种类标识：笔、线段、线段<…> 等"""
+
+    @property
+    def 模式(self) -> str:
+        """模式标识，通常为 文武"""
+
+    @property
+    def 图表标题(self) -> str:
+        """文.中.标识:文.中.周期:标识:序号"""
+
+    @property
+    def 文(self) -> 分型:
+        """起点分型"""
+
+    @property
+    def 武(self) -> 分型:
+        """终点分型（延伸时原地替换）"""
+
+    @property
+    def 方向(self) -> 相对方向:
+        """顶→下/底 为 向下，底→上/顶 为 向上；其余组合为内部故障"""
+
+    @property
+    def 高(self) -> float:
+        """最高价（取自分型的中间合并K线）"""
+
+    @property
+    def 低(self) -> float:
+        """最低价（取自分型的中间合并K线）"""
+
+    @property
+    def 有效性(self) -> bool:
+        """为 False 时已被算法作废"""
+
+    @property
+    def 短路修正(self) -> bool:
+        """线段是否被修正提前结束"""
+
+    @property
+    def 确认K线(self) -> KovraK线 | None:
+        """确认时的合并K线，没有时为 None"""
+
+    @property
+    def 前一缺口(self) -> 缺口 | None:
+        """前一线段第一、二特征元素之间的缺口，没有时为 None"""
+
+    @property
+    def 前一结束位置(self) -> 虚线 | None:
+        """前一线段结束处的线，没有时为 None"""
+
+    @property
+    def 基础序列(self) -> list[虚线]:
+        """构成本线的低一级线（笔为空）"""
+
+    @property
+    def 笔序列(self) -> list[虚线]:
+        """基础序列 的别名"""
+
+    @property
+    def 特征序列(self) -> list[线段特征 | None]:
+        """特征序列分型的左、中、右三个元素，缺位为 None"""
+
+    @property
+    def 实_中枢序列(self) -> list[中枢]:
+        """结束点之前的中枢"""
+
+    @property
+    def 虚_中枢序列(self) -> list[中枢]:
+        """结束点之后的中枢"""
+
+    @property
+    def 合_中枢序列(self) -> list[中枢]:
+        """全部元素上的中枢"""
+
+    def 之前是(self, 之前: 虚线) -> bool:
+        """标识相同且 之前.武 就是 self.文"""
+
+    def 之后是(self, 之后: 虚线) -> bool:
+        """标识相同且 self.武 就是 之后.文"""
+
+    def 获取普K序列(self, 观察员: 观察者) -> list[K线]:
+        """观察者普通K线序列中 文 到 武 的原始K线；按身份找不到时回退到序号区间"""
+
+    def 获取KovraK序列(self, 观察员: 观察者) -> list[KovraK线]:
+        """观察者KovraK线序列中 文.中 到 武.中 的合并K线；任一不在时为空"""
+
+    @staticmethod
+    def 获取_武(实线: 虚线) -> 分型:
+        """笔级别的真实终点分型：沿 基础序列 的最后一项下降到笔"""
+
+    @staticmethod
+    def 创建笔(文: 分型, 武: 分型, 有效性: bool = True) -> 虚线:
+        """序号 0、标识 笔、级别 1 的新笔"""
+
+    @staticmethod
+    def 创建线段(虚线序列: Sequence[虚线]) -> 虚线:
+        """由单数（至少 3）条线构造线段"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
+class 笔:
+    """笔：分型序列到笔序列的分析（仅类方法）"""
+
+    @staticmethod
+    def 分析(当前分型: 分型 | None, 分型序列: list, 笔序列: list, KovraK序列: Sequence[KovraK线], 普K序列: Sequence[K线], 递归层次: int, 配置: Kovra配置) -> int:
+        """以 当前分型 更新 分型序列 与 笔序列（原地修改）；返回所有嵌套修正之后的递归计数"""
+
+    @staticmethod
+    def 以文会友(笔序列: Sequence[虚线], 文: 分型) -> 虚线 | None:
+        """从前往后第一条 文 为同一分型的笔，没有时为 None"""
+
+    @staticmethod
+    def 以武会友(笔序列: Sequence[虚线], 武: 分型) -> 虚线 | None:
+        """从后往前第一条 武 为同一分型的笔，没有时为 None"""
+
+    @staticmethod
+    def 根据KovraK找笔(笔序列: Sequence[虚线], KovraK: KovraK线, 偏移: int = 1) -> 虚线 | None:
+        """从后往前第一条满足 文.中.序号 − 偏移 ≤ KovraK.序号 ≤ 武.中.序号 且周期、标识相同的笔"""
+
 class 观察者:
     """单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列"""
 
@@ -901,58 +1044,58 @@ class 观察者:
     def 基础KovraK序列(self, value: list[KovraK线], /) -> None: ...
 
     @property
-    def 笔序列(self) -> list: ...
+    def 笔序列(self) -> list[虚线]: ...
 
     @property
-    def 笔_中枢序列(self) -> list: ...
+    def 笔_中枢序列(self) -> list[中枢]: ...
 
     @property
-    def 线段序列(self) -> list: ...
+    def 线段序列(self) -> list[虚线]: ...
 
     @property
-    def 中枢序列(self) -> list: ...
+    def 扩展线段序列(self) -> list[虚线]: ...
 
     @property
-    def 扩展线段序列(self) -> list: ...
+    def 扩展线段序列_线段(self) -> list[虚线]: ...
 
     @property
-    def 扩展中枢序列(self) -> list: ...
+    def 线段_线段序列(self) -> list[虚线]: ...
 
     @property
-    def 扩展线段序列_线段(self) -> list: ...
+    def 扩展线段序列_扩展线段(self) -> list[虚线]: ...
 
     @property
-    def 扩展中枢序列_线段(self) -> list: ...
+    def 中枢序列(self) -> list[中枢]: ...
 
     @property
-    def 线段_线段序列(self) -> list: ...
+    def 扩展中枢序列(self) -> list[中枢]: ...
 
     @property
-    def 线段_中枢序列(self) -> list: ...
+    def 扩展中枢序列_线段(self) -> list[中枢]: ...
 
     @property
-    def 扩展线段序列_扩展线段(self) -> list: ...
+    def 线段_中枢序列(self) -> list[中枢]: ...
 
     @property
-    def 扩展中枢序列_扩展线段(self) -> list: ...
+    def 扩展中枢序列_扩展线段(self) -> list[中枢]: ...
 
     @property
-    def 线段序列组(self) -> list[list]: ...
+    def 线段序列组(self) -> list[list[虚线]]: ...
 
     @property
-    def 中枢序列组(self) -> list[list]: ...
+    def 扩展线段序列组(self) -> list[list[虚线]]: ...
 
     @property
-    def 扩展线段序列组(self) -> list[list]: ...
+    def 混合扩展线段序列组(self) -> list[list[虚线]]: ...
 
     @property
-    def 扩展中枢序列组(self) -> list[list]: ...
+    def 中枢序列组(self) -> list[list[中枢]]: ...
 
     @property
-    def 混合扩展线段序列组(self) -> list[list]: ...
+    def 扩展中枢序列组(self) -> list[list[中枢]]: ...
 
     @property
-    def 混合扩展中枢序列组(self) -> list[list]: ...
+    def 混合扩展中枢序列组(self) -> list[list[中枢]]: ...
 
     def 增加原始K线(self, 普K: K线) -> None:
         """接收一根原始K线：先同步附着配置的修改，再运行分析管线（K线被复制，原对象不变）"""
@@ -962,6 +1105,9 @@ class 观察者:
 
     def 重置基础序列(self) -> None:
         """经 self._重置基础序列 清空全部序列"""
+
+    def 静态重新分析(self) -> None:
+        """经 self._静态重新分析 从合并K线重建笔及以上的全部结构"""
 
     @property
     def 线段分析层次(self) -> int:

@@ -1,0 +1,63 @@
+"""Real bar series shared by the tests: (时间戳, 开, 高, 低, 收, 量) tuples.
+
+The BTC/USD minute sample and the SPY daily sample are bundled; the 3,000-bar BTC/USD
+bar file is the example data. The EUR/USD minute series of 2017H1 stays outside the
+repository (its redistribution terms are unclear): `eurusd_bars` returns None when the
+shared data folder is not there."""
+
+import calendar
+import csv
+import gzip
+import struct
+import time
+from datetime import datetime, timezone
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BTC = ROOT / "tests" / "data" / "btcusd_m1_sample.csv"
+SPY = ROOT / "examples" / "data" / "SPY_D_sample.csv"
+SPY_LEAN = ROOT / "tests" / "data" / "spy_d_1998_2021_lean.csv"
+BTC_FILE = ROOT / "examples" / "data" / "btcusd-60-1736208060-1736388000.nb"
+EURUSD = ROOT.parent / "shared" / "data" / "EURUSD_M1_2017H1_histdata.csv.gz"
+
+
+def btc_bars():
+    with BTC.open(newline="") as f:
+        return [(int(r["timestamp"]), *(float(r[k]) for k in ("open", "high", "low", "close", "volume")))
+                for r in csv.DictReader(f)]
+
+
+def spy_bars():
+    with SPY.open(newline="") as f:
+        out = []
+        for r in csv.DictReader(f):
+            day = datetime.strptime(r["date"], "%Y-%m-%d").replace(tzinfo=timezone.utc)
+            out.append((int(day.timestamp()), *(float(r[k]) for k in ("open", "high", "low", "close", "volume"))))
+        return out
+
+
+def spy_lean_bars():
+    """Daily bars of 1998-2021; the file keeps prices in units of 1/10,000 dollar."""
+    out = []
+    for line in SPY_LEAN.read_text().splitlines():
+        stamp, o, h, l, c, v = line.split(",")
+        day = datetime.strptime(stamp, "%Y%m%d %H:%M").replace(tzinfo=timezone.utc)
+        out.append((int(day.timestamp()), *(float(x) / 10_000 for x in (o, h, l, c)), float(v)))
+    return out
+
+
+def btc_file_bars():
+    return [(int(t), o, h, l, c, v) for t, o, h, l, c, v in struct.iter_unpack(">6d", BTC_FILE.read_bytes())]
+
+
+def eurusd_bars():
+    """HistData lines "YYYYMMDD HHMMSS;O;H;L;C;V", times in EST without daylight saving."""
+    if not EURUSD.exists():
+        return None
+    rows = []
+    with gzip.open(EURUSD, "rt") as f:
+        for line in f:
+            stamp, o, h, l, c, v = line.rstrip().split(";")
+            t = calendar.timegm(time.strptime(stamp, "%Y%m%d %H%M%S")) + 5 * 3600
+            rows.append((t, float(o), float(h), float(l), float(c), float(v)))
+    return rows
