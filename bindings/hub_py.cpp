@@ -1,8 +1,193 @@
 // Structures: 中枢.
+//
+// A Python 中枢 holds one shared handle to its engine record, like 虚线: a hub read
+// from an observer's list is the very record the observer keeps extending.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "algorithm/hub.h"
+#include "bars.h"
 #include "common.h"
+#include "structure/dash_line.h"
+#include "structure/fractal_obj.h"
+#include "support/error.h"
+#include "support/settings.h"
 
 namespace kovra::py {
 
-void register_hubs(nb::module_& m) { (void)m; }
+namespace {
+
+using algorithm::中枢;
+using structure::中枢指针;
+using structure::分型指针;
+using structure::虚线;
+using structure::虚线指针;
+using 虚线列表 = std::vector<虚线指针>;
+
+template <typename T>
+std::shared_ptr<T> 交给Python(std::shared_ptr<T> p) {
+    settings::确定缓存模式();
+    return p;
+}
+
+std::optional<虚线指针> 可空(虚线指针 x) {
+    if (!x) return std::nullopt;
+    return 交给Python(std::move(x));
+}
+
+// nanobind hands None in a sequence through as an empty handle; the engine never sees one.
+void 检查线(const 虚线列表& 序列, const char* 参数) {
+    for (const auto& x : 序列)
+        if (!x) 类型错误(std::string(参数) + " 元素必须是 虚线，不能是 None");
+}
+
+const 中枢& 就绪中枢(PyObject* self) {
+    if (!nb::inst_ready(self)) 类型错误("中枢 实例未初始化");
+    return *nb::inst_ptr<中枢>(self);
+}
+
+// __dict__ (read-only, pandas 兼容): the key scalar fields and the current state.
+PyObject* 中枢字段字典(PyObject* self, void*) {
+    return 字典获取([&] {
+        const 中枢& h = 就绪中枢(self);
+        nb::dict d;
+        d["序号"] = h.序号;
+        d["标识"] = h.标识();
+        d["级别"] = h.级别;
+        d["图表标题"] = algorithm::图表标题(h);
+        d["方向"] = nb::cast(h.方向());
+        d["高"] = h.高();
+        d["低"] = h.低();
+        d["高高"] = h.高高();
+        d["低低"] = h.低低();
+        d["当前状态"] = h.当前状态();
+        return d;
+    });
+}
+
+PyGetSetDef 中枢字段字典定义[] = {
+    {"__dict__", 中枢字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyType_Slot 中枢槽[] = {
+    {Py_tp_getset, 中枢字段字典定义},
+    {0, nullptr},
+};
+
+// Sets the third line of the hub a Python object wraps. The write is meant to stay
+// private to that object: while the engine still shares the hub (an observer's list, a
+// line's hub list, an analysis running on another thread) the object should move to a
+// copy of its own. A nanobind instance cannot be re-pointed at another record — it is
+// registered under the record's address and keeps that address for its life — so a
+// shared hub is refused instead of being changed under its other holders.
+void 设置第三买卖线(中枢& h, 虚线指针 线) {
+    // Every Python object of a hub holds exactly one handle (one object per record), so
+    // the holders beyond it are the engine's.
+    const long 引擎持有 = h.weak_from_this().use_count() - 1;
+    if (引擎持有 > 0)
+        运行错误("中枢.设置第三买卖线: 中枢仍被引擎共享（其他持有者 " + std::to_string(引擎持有) +
+                 "），不能就地修改");
+    h.置第三买卖线(std::move(线));
+}
+
+void register_hub(nb::module_& m) {
+    nb::class_<中枢> cls(m, "中枢", nb::is_final(), nb::type_slots(中枢槽),
+                         "中枢：至少三条连续同级别虚线的重叠价格区间");
+
+    cls.def(nb::new_([](std::int64_t 序号, std::string 标识, std::int64_t 级别, const 虚线列表& 基础序列) {
+                检查线(基础序列, "基础序列");
+                return 交给Python(std::make_shared<中枢>(序号, std::move(标识), 级别, 基础序列));
+            }),
+            "序号"_a, "标识"_a, "级别"_a, "基础序列"_a,
+            "只取 基础序列 的前三条虚线（不足三条时全部取用）；两条第三买卖线为空");
+
+    cls.def_prop_ro("序号", [](const 中枢& h) { return h.序号; }, "在所属中枢序列中的位置编号");
+    cls.def_prop_ro("级别", [](const 中枢& h) { return h.级别; }, "级别（其虚线的级别）");
+    cls.def_prop_ro("标识", [](const 中枢& h) { return h.标识(); }, "标识，例如 中枢<笔>");
+    cls.def_prop_ro("图表标题", [](const 中枢& h) { return algorithm::图表标题(h); },
+                    "文.中.标识:文.中.周期:标识:序号");
+    cls.def_prop_ro("基础序列", [](const 中枢& h) { return 转列表(h.基础序列()); },
+                    nb::sig("def 基础序列(self) -> list[虚线]"), "构成中枢的虚线（延伸时增长）");
+    cls.def_prop_ro("第三买卖线", [](const 中枢& h) { return 可空(h.第三买卖线()); },
+                    "紧接最后一条虚线、以缺口离开中枢的虚线，没有时为 None");
+    cls.def_prop_ro("本级_第三买卖线", [](const 中枢& h) { return 可空(h.本级_第三买卖线()); },
+                    "同级别第三买卖线，没有时为 None");
+    cls.def_prop_ro("离开段", [](const 中枢& h) { return 交给Python(h.离开段()); },
+                    ":return: 最后一条虚线");
+    cls.def_prop_ro("方向", [](const 中枢& h) { return h.方向(); }, "进入中枢的方向（第一条虚线方向的翻转）");
+    cls.def_prop_ro("高", [](const 中枢& h) { return h.高(); },
+                    ":return: 中枢上沿（前三段中虚线高点的最小值）");
+    cls.def_prop_ro("低", [](const 中枢& h) { return h.低(); },
+                    ":return: 中枢下沿（前三段中虚线低点的最大值）");
+    cls.def_prop_ro("高高", [](const 中枢& h) { return h.高高(); }, "全部虚线高点的最大值；没有虚线时为 0.0");
+    cls.def_prop_ro("低低", [](const 中枢& h) { return h.低低(); }, "全部虚线低点的最小值；没有虚线时为 0.0");
+    cls.def_prop_ro("文", [](const 中枢& h) { return 交给Python(h.文()); }, "第一条虚线的 文");
+    cls.def_prop_ro("武", [](const 中枢& h) { return 交给Python(h.武()); }, "最后一条虚线的 武");
+
+    cls.def("设置第三买卖线", &设置第三买卖线, "线"_a,
+            "设置第三买卖线；中枢仍被引擎共享时引发 RuntimeError，引擎中的中枢保持不变");
+    cls.def(
+        "获取序列",
+        [](const 中枢& h) {
+            虚线列表 out = h.基础序列();
+            if (虚线指针 t = h.第三买卖线()) out.push_back(std::move(t));
+            return 转列表(out);
+        },
+        nb::sig("def 获取序列(self) -> list[虚线]"), "基础序列，设置了第三买卖线时其后再加第三买卖线");
+    cls.def(
+        "完整性", [](const 中枢& h, const std::string& 虚实) { return h.完整性(虚实); }, "虚实"_a = "合",
+        "笔中枢: 是否已有第三买卖线；其他: 离开段的 合_中枢序列（虚实 为 合）或 实_中枢序列 中是否有中枢以缺口远离本中枢");
+    cls.def("当前状态", [](const 中枢& h) { return std::string(h.当前状态()); },
+            "离开段真实终点的中间合并K线相对中枢: 中枢之上、中枢之下 或 中枢之中");
+    cls.def("获取数据文本", [](const 中枢& h) { return algorithm::获取数据文本(h); }, "转存用的一行文本");
+
+    cls.def_static(
+        "基础检查",
+        [](const 虚线& 左, const 虚线& 中, const 虚线& 右) { return algorithm::基础检查(左, 中, 右); },
+        "左"_a, "中"_a, "右"_a, "左→中→右 首尾相接，且 左 与 右 在一段正长度的区间上重叠");
+    cls.def_static(
+        "创建",
+        [](虚线指针 左, 虚线指针 中, 虚线指针 右, std::int64_t 级别, const std::string& 标识) {
+            return 交给Python(algorithm::创建(std::move(左), std::move(中), std::move(右), 级别, 标识));
+        },
+        "左"_a, "中"_a, "右"_a, "级别"_a, "标识"_a = "",
+        "由三条虚线构造中枢（标识 为 前缀 + 中枢<中.标识>）；基础检查 不通过时为内部故障");
+    cls.def_static(
+        "分析",
+        [](const 虚线列表& 虚线序列, nb::list 中枢序列, bool 跳过首部, const std::string& 标识,
+           std::int64_t 层级) {
+            检查线(虚线序列, "虚线序列");
+            std::vector<中枢指针> 列 = 读列表<中枢>(中枢序列, "中枢序列", "中枢");
+            {
+                nb::gil_scoped_release release;
+                algorithm::分析(虚线序列, 列, 跳过首部, 标识, 层级);
+            }
+            nb::list 结果 = 转列表(列);
+            中枢序列.attr("clear")();
+            中枢序列.attr("extend")(结果);
+        },
+        "虚线序列"_a, "中枢序列"_a, "跳过首部"_a = true, "标识"_a = "", "层级"_a = 0,
+        "在 虚线序列 上增量更新 中枢序列（原地修改：先重新验证最后一个中枢，再延伸并寻找新中枢）");
+    cls.def_static(
+        "从序列中获取中枢",
+        [](const 虚线列表& 虚线序列, 相对方向 起始方向, const std::string& 标识) -> std::optional<中枢指针> {
+            检查线(虚线序列, "虚线序列");
+            中枢指针 h = algorithm::从序列中获取中枢(虚线序列, 起始方向, 标识);
+            if (!h) return std::nullopt;
+            return 交给Python(std::move(h));
+        },
+        "虚线序列"_a, "起始方向"_a, "标识"_a, "第一条虚线方向为 起始方向 的第一个中枢（级别 0），没有时为 None");
+
+    cls.def("__str__", [](const 中枢& h) { return algorithm::文本(h); });
+    cls.def("__repr__", [](const 中枢& h) { return algorithm::文本(h); });
+    按身份比较(cls);
+}
+
+}  // namespace
+
+void register_hubs(nb::module_& m) { register_hub(m); }
 
 }  // namespace kovra::py

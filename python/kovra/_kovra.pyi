@@ -973,6 +973,113 @@ class 虚线:
 
     def __hash__(self) -> int: ...
 
+class 中枢:
+    """中枢：至少三条连续同级别虚线的重叠价格区间"""
+
+    def __init__(self, 序号: int, 标识: str, 级别: int, 基础序列: Sequence[虚线]) -> None:
+        """只取 基础序列 的前三条虚线（不足三条时全部取用）；两条第三买卖线为空"""
+
+    @property
+    def 序号(self) -> int:
+        """在所属中枢序列中的位置编号"""
+
+    @property
+    def 级别(self) -> int:
+        """级别（其虚线的级别）"""
+
+    @property
+    def 标识(self) -> str:
+        """标识，例如 中枢<笔>"""
+
+    @property
+    def 图表标题(self) -> str:
+        """文.中.标识:文.中.周期:标识:序号"""
+
+    @property
+    def 基础序列(self) -> list[虚线]:
+        """构成中枢的虚线（延伸时增长）"""
+
+    @property
+    def 第三买卖线(self) -> 虚线 | None:
+        """紧接最后一条虚线、以缺口离开中枢的虚线，没有时为 None"""
+
+    @property
+    def 本级_第三买卖线(self) -> 虚线 | None:
+        """同级别第三买卖线，没有时为 None"""
+
+    @property
+    def 离开段(self) -> 虚线:
+        """:return: 最后一条虚线"""
+
+    @property
+    def 方向(self) -> 相对方向:
+        """进入中枢的方向（第一条虚线方向的翻转）"""
+
+    @property
+    def 高(self) -> float:
+        """:return: 中枢上沿（前三段中虚线高点的最小值）"""
+
+    @property
+    def 低(self) -> float:
+        """:return: 中枢下沿（前三段中虚线低点的最大值）"""
+
+    @property
+    def 高高(self) -> float:
+        """全部虚线高点的最大值；没有虚线时为 0.0"""
+
+    @property
+    def 低低(self) -> float:
+        """全部虚线低点的最小值；没有虚线时为 0.0"""
+
+    @property
+    def 文(self) -> 分型:
+        """第一条虚线的 文"""
+
+    @property
+    def 武(self) -> 分型:
+        """最后一条虚线的 武"""
+
+    def 设置第三买卖线(self, 线: 虚线) -> None:
+        """设置第三买卖线；中枢仍被引擎共享时引发 RuntimeError，引擎中的中枢保持不变"""
+
+    def 获取序列(self) -> list[虚线]:
+        """基础序列，设置了第三买卖线时其后再加第三买卖线"""
+
+    def 完整性(self, 虚实: str = '合') -> bool:
+        """笔中枢: 是否已有第三买卖线；其他: 离开段的 合_中枢序列（虚实 为 合）或 实_中枢序列 中是否有中枢以缺口远离本中枢"""
+
+    def 当前状态(self) -> str:
+        """离开段真实终点的中间合并K线相对中枢: 中枢之上、中枢之下 或 中枢之中"""
+
+    def 获取数据文本(self) -> str:
+        """转存用的一行文本"""
+
+    @staticmethod
+    def 基础检查(左: 虚线, 中: 虚线, 右: 虚线) -> bool:
+        """左→中→右 首尾相接，且 左 与 右 在一段正长度的区间上重叠"""
+
+    @staticmethod
+    def 创建(左: 虚线, 中: 虚线, 右: 虚线, 级别: int, 标识: str = '') -> 中枢:
+        """由三条虚线构造中枢（标识 为 前缀 + 中枢<中.标识>）；基础检查 不通过时为内部故障"""
+
+    @staticmethod
+    def 分析(虚线序列: Sequence[虚线], 中枢序列: list, 跳过首部: bool = True, 标识: str = '', 层级: int = 0) -> None:
+        """在 虚线序列 上增量更新 中枢序列（原地修改：先重新验证最后一个中枢，再延伸并寻找新中枢）"""
+
+    @staticmethod
+    def 从序列中获取中枢(虚线序列: Sequence[虚线], 起始方向: 相对方向, 标识: str) -> 中枢 | None:
+        """第一条虚线方向为 起始方向 的第一个中枢（级别 0），没有时为 None"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
 class 笔:
     """笔：分型序列到笔序列的分析（仅类方法）"""
 
