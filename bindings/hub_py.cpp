@@ -49,22 +49,34 @@ const 中枢& 就绪中枢(PyObject* self) {
     return *nb::inst_ptr<中枢>(self);
 }
 
-// __dict__ (read-only, pandas 兼容): the key scalar fields and the current state.
+// The key scalar fields and the current state, in the order pandas users see them.
+nb::dict 字典(const 中枢& h) {
+    nb::dict d;
+    d["序号"] = h.序号;
+    d["标识"] = h.标识();
+    d["级别"] = h.级别;
+    d["图表标题"] = algorithm::图表标题(h);
+    d["方向"] = nb::cast(h.方向());
+    d["高"] = h.高();
+    d["低"] = h.低();
+    d["高高"] = h.高高();
+    d["低低"] = h.低低();
+    d["当前状态"] = h.当前状态();
+    return d;
+}
+
+// __dict__ (read-only, pandas 兼容). A hub with fewer than three lines has no zone; that
+// failure reaches Python as the internal failure, as it does from the properties.
 PyObject* 中枢字段字典(PyObject* self, void*) {
     return 字典获取([&] {
-        const 中枢& h = 就绪中枢(self);
-        nb::dict d;
-        d["序号"] = h.序号;
-        d["标识"] = h.标识();
-        d["级别"] = h.级别;
-        d["图表标题"] = algorithm::图表标题(h);
-        d["方向"] = nb::cast(h.方向());
-        d["高"] = h.高();
-        d["低"] = h.低();
-        d["高高"] = h.高高();
-        d["低低"] = h.低低();
-        d["当前状态"] = h.当前状态();
-        return d;
+        try {
+            return 字典(就绪中枢(self));
+        } catch (const 故障& e) {
+            if (e.种类() != 故障种类::内部) throw;
+            nb::object 类型 = nb::module_::import_("kovra._kovra").attr("_内部故障");
+            PyErr_SetString(类型.ptr(), e.what());
+            throw nb::python_error();
+        }
     });
 }
 

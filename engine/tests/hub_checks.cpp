@@ -237,7 +237,7 @@ TEST_CASE("hub: display text, chart title and dump text") {
 }
 
 TEST_CASE("hub: current state by the end bar of the leaving line against the zone") {
-    // Zone [15, 25]; the fourth line ends at a top whose bar spans [p − 0.5, p].
+    // Zone [15, 25]; the leaving (fifth) line ends at a top whose bar spans [p − 0.5, p].
     struct 例 {
         double 末价;
         const char* 期望;
@@ -259,7 +259,7 @@ TEST_CASE("hub: current state by the end bar of the leaving line against the zon
     }
 }
 
-TEST_CASE("hub: completeness of stroke hubs by the third line, of higher hubs by the leaving line's hubs") {
+TEST_CASE("hub: completeness by the third line (strokes) or the leaving line's hubs (others)") {
     const auto L = 折线({10, 30, 15, 25, 40, 32});
     const auto h = algorithm::创建(L[0], L[1], L[2], 1);
     CHECK(!h->完整性());
@@ -606,7 +606,7 @@ std::vector<值形> 值形状(const business::观察者& o) {
 
 }  // namespace
 
-TEST_CASE("hub analysis in the observer: versions of every bar end with the hubs of the final versions") {
+TEST_CASE("hub analysis in the observer: bar versions end with the hubs of the final versions") {
     std::mt19937 rng(5);
     std::normal_distribution<double> step(0.0, 1.0);
     std::uniform_real_distribution<double> width(0.2, 2.0), frac(0.0, 1.5);
