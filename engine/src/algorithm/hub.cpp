@@ -16,9 +16,13 @@ namespace {
 
 // The relation of interval (前高, 前低) to the later interval of line `x`.
 相对方向 关系(double 前高, double 前低, const 虚线& x) {
-    return 相对方向::分析(前高, 前低, x.高(), x.低());
+    const auto [高, 低] = x.高低();
+    return 相对方向::分析(前高, 前低, 高, 低);
 }
-相对方向 关系(const 虚线& 前, const 虚线& 后) { return 关系(前.高(), 前.低(), 后); }
+相对方向 关系(const 虚线& 前, const 虚线& 后) {
+    const auto [高, 低] = 前.高低();
+    return 关系(高, 低, 后);
+}
 
 // Replaces a locked field, releasing the old value outside the lock.
 template <typename T>
@@ -310,8 +314,11 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
 
     // The zone is fixed by the first three lines; a line beyond it with a gap ends the
     // hub's lines.
-    const double ZG = std::min({基[0]->高(), 基[1]->高(), 基[2]->高()});
-    const double ZD = std::max({基[0]->低(), 基[1]->低(), 基[2]->低()});
+    const auto [h0, l0] = 基[0]->高低();
+    const auto [h1, l1] = 基[1]->高低();
+    const auto [h2, l2] = 基[2]->高低();
+    const double ZG = std::min({h0, h1, h2});
+    const double ZD = std::max({l0, l1, l2});
     std::size_t 内 = 0;
     while (内 < 基.size() && !关系(ZG, ZD, *基[内]).是否缺口()) ++内;
     if (内 < 基.size()) {

@@ -12,16 +12,14 @@ namespace kovra::structure {
 
 虚线::虚线(std::int64_t 序号, std::string 标识, 分型指针 文_, 分型指针 武, std::int64_t 级别_,
            bool 有效性)
-    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 标识_(std::move(标识)),
-      武_(std::move(武)) {
+    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 是笔_(标识 == 笔标识),
+      标识_(std::move(标识)), 武_(std::move(武)) {
     if (!文 || !武_) 内部故障("虚线: 文 与 武 不能为空");
 }
 
-相对方向 虚线::方向() const {
-    const 分型结构 a = 文->结构();
-    const 分型结构 b = 武()->结构();
-    if (a == 分型结构::顶 && (b == 分型结构::下 || b == 分型结构::底)) return 相对方向::向下;
-    if (a == 分型结构::底 && (b == 分型结构::上 || b == 分型结构::顶)) return 相对方向::向上;
+namespace {
+
+[[noreturn]] void 方向无法识别(分型结构 a, 分型结构 b) {
     std::string m = "虚线 方向 无法识别: 文.结构=";
     m += a.名称();
     m += ", 武.结构=";
@@ -29,34 +27,57 @@ namespace kovra::structure {
     内部故障(std::move(m));
 }
 
-double 虚线::端值(bool 取高) const {
-    const bool 扩展 = settings::扩展线段模式() && !模式是(文武模式) && !是笔() &&
-                      标识().find("扩展") != std::string::npos;
-    if (扩展) {
-        const std::vector<虚线指针> 元素 = 基础序列();
-        if (!元素.empty()) {
-            double v = 取高 ? -std::numeric_limits<double>::infinity()
-                            : std::numeric_limits<double>::infinity();
-            auto 取 = [&](double x) {
-                if (取高 ? x > v : x < v) v = x;  // NaN never replaces
-            };
-            for (const 虚线指针& e : 元素) 取(取高 ? e->文->中->高() : e->文->中->低());
-            const kline::KovraK指针 末 = 元素.back()->武中();
-            取(取高 ? 末->高() : 末->低());
-            return v;
-        }
-    }
-    const bool 向下 = 方向() == 相对方向::向下;
-    // 高 of a downward line and 低 of an upward one come from the start.
-    const kline::KovraK线& k = (取高 == 向下) ? *文->中 : *武中();
-    return 取高 ? k.高() : k.低();
+// 向下 (true) or 向上 (false) from the shapes of the two ends.
+bool 向下(分型结构 a, 分型结构 b) {
+    if (a == 分型结构::顶 && (b == 分型结构::下 || b == 分型结构::底)) return true;
+    if (a == 分型结构::底 && (b == 分型结构::上 || b == 分型结构::顶)) return false;
+    方向无法识别(a, b);
 }
 
-double 虚线::高() const { return 端值(true); }
-double 虚线::低() const { return 端值(false); }
+}  // namespace
+
+相对方向 虚线::方向() const {
+    const 分型结构 a = 文->结构();
+    std::shared_lock lock(武锁_);
+    return 向下(a, 武_->结构()) ? 相对方向::向下 : 相对方向::向上;
+}
+
+bool 虚线::按扩展读() const {
+    return settings::扩展线段模式() && !模式为文武() && !是笔() && 标识().find("扩展") != std::string::npos &&
+           基础数量() > 0;
+}
+
+double 虚线::扩展端值(bool 取高) const {
+    const std::vector<虚线指针> 元素 = 基础序列();
+    double v = 取高 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (元素.empty()) return v;
+    auto 取 = [&](double x) {
+        if (取高 ? x > v : x < v) v = x;  // NaN never replaces
+    };
+    for (const 虚线指针& e : 元素) 取(取高 ? e->文->中->高() : e->文->中->低());
+    const kline::KovraK指针 末 = 元素.back()->武中();
+    取(取高 ? 末->高() : 末->低());
+    return v;
+}
+
+std::pair<double, double> 虚线::高低() const {
+    if (按扩展读()) return {扩展端值(true), 扩展端值(false)};
+    const 分型结构 a = 文->结构();
+    // The end fractal stays alive while its lock is held; its middle bar's values are
+    // atomics.
+    std::shared_lock lock(武锁_);
+    const kline::KovraK线& 文中 = *文->中;
+    const kline::KovraK线& 武中 = *武_->中;
+    // 高 of a downward line and 低 of an upward one come from the start.
+    if (向下(a, 武_->结构())) return {文中.高(), 武中.低()};
+    return {武中.高(), 文中.低()};
+}
+
+double 虚线::高() const { return 高低().first; }
+double 虚线::低() const { return 高低().second; }
 
 bool 虚线::之后是(const 虚线& 之后) const {
-    if (this != &之后) {
+    if (this != &之后 && !(是笔() && 之后.是笔())) {
         // Compare the texts under both read locks, taken one after the other.
         const std::string mine = 标识();
         if (!之后.标识是(mine)) return false;

@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kline/bar.h"
@@ -64,13 +65,20 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
 
     // ---- locked fields: each read returns a copy, each write replaces the value
     std::string 标识() const { return 读(标识锁_, 标识_); }
-    void 置标识(std::string v) { 写(标识锁_, 标识_, std::move(v)); }
+    void 置标识(std::string v) {
+        {
+            std::unique_lock lock(标识锁_);
+            std::swap(标识_, v);
+            是笔_.store(标识_ == 笔标识, std::memory_order_relaxed);
+        }
+    }
     // Whether 标识 is exactly `s`, without copying the text.
     bool 标识是(std::string_view s) const {
         std::shared_lock lock(标识锁_);
         return 标识_ == s;
     }
-    bool 是笔() const { return 标识是(笔标识); }
+    // Whether 标识 is "笔": kept beside the text so that the per-bar reads need no lock.
+    bool 是笔() const noexcept { return 是笔_.load(std::memory_order_relaxed); }
 
     分型指针 武() const { return 读(武锁_, 武_); }
     void 置武(分型指针 v) { 写(武锁_, 武_, std::move(v)); }
@@ -105,11 +113,19 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     void 置确认K线(kline::KovraK指针 v) { 写(确认锁_, 确认_, std::move(v)); }
 
     std::string 模式() const { return 读(模式锁_, 模式_); }
-    void 置模式(std::string v) { 写(模式锁_, 模式_, std::move(v)); }
+    void 置模式(std::string v) {
+        {
+            std::unique_lock lock(模式锁_);
+            std::swap(模式_, v);
+            文武_.store(模式_ == 文武模式, std::memory_order_relaxed);
+        }
+    }
     bool 模式是(std::string_view s) const {
         std::shared_lock lock(模式锁_);
         return 模式_ == s;
     }
+    // Whether 模式 is "文武" (kept beside the text, like 是笔).
+    bool 模式为文武() const noexcept { return 文武_.load(std::memory_order_relaxed); }
 
     std::optional<缺口> 前一缺口() const { return 读(缺口锁_, 缺口_); }
     void 置前一缺口(std::optional<缺口> v) { 写(缺口锁_, 缺口_, std::move(v)); }
@@ -131,6 +147,9 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     bool 之后是(const 虚线& 之后) const;
     bool 之前是(const 虚线& 之前) const { return 之前.之后是(*this); }
 
+    // 高 and 低 together (one pass over the locks).
+    std::pair<double, double> 高低() const;
+
     // A new record with every field copied (each read under its lock).
     虚线指针 复制() const;
 
@@ -148,12 +167,15 @@ private:
         }
         // the old value is released outside the lock
     }
-    double 端值(bool 取高) const;
+    bool 按扩展读() const;
+    double 扩展端值(bool 取高) const;
 
     std::atomic<std::int64_t> 序号_;
     std::atomic<bool> 有效性_;
     std::atomic<bool> 显示_{false};
     std::atomic<bool> 短路_{false};
+    std::atomic<bool> 是笔_;
+    std::atomic<bool> 文武_{true};
     mutable 读写锁 标识锁_, 武锁_, 基础锁_, 特征锁_, 实锁_, 虚锁_, 合锁_, 确认锁_, 模式锁_, 缺口锁_,
         结束锁_;
     std::string 标识_;
