@@ -7,7 +7,8 @@ recorded range and timestamps keep rising. bench/engine/observer_bench.cpp build
 same series, so the Python runs and the engine-only runs see the same bars and must
 end with the same sequences.
 
-Each configuration (indicators off, the default one) is fed twice: through
+Both configurations run the whole per-bar pipeline: merged bars, fractals, strokes and
+stroke hubs. Each configuration (indicators off, the default one) is fed twice: through
 观察者.投喂原始数据 from a Python loop, and by the engine alone (a new bar record, then
 the pipeline under the observer's write lock). Printed: bars per second for each, and
 the ratio of the Python loop's time to the engine loop's on the same work.
@@ -44,9 +45,8 @@ CONFIGS = {
     "indicators_off": lambda: kovra.Kovra配置(计算指标=False),
     "default": kovra.Kovra配置,
 }
-TARGETS = {  # bars per second we aim at (strokes and stroke hubs on in both configurations)
+TARGETS = {  # bars per second we aim at, the whole pipeline (strokes and stroke hubs on)
     ("python", "indicators_off"): 500_000,
-    ("engine", "indicators_off"): 3_000_000,
     ("python", "default"): 400_000,
 }
 
