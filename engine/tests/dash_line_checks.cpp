@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "check.h"
 #include "kline/bar.h"
 #include "kline/kovra_kline.h"
@@ -58,24 +59,7 @@ struct 扩展模式守卫 {
     ~扩展模式守卫() { settings::设置扩展线段模式(旧); }
 };
 
-template <typename F>
-std::string 捕获标准错误(F&& f) {
-    std::fflush(stderr);
-    char path[] = "/tmp/kovra-stderr-XXXXXX";
-    const int fd = mkstemp(path);
-    const int saved = dup(2);
-    dup2(fd, 2);
-    f();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(fd);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(path);
-    return text.str();
-}
+using check::捕获标准错误;
 
 // Logging in simple mode at warn while `f` runs; what it wrote to standard error.
 template <typename F>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "check.h"
 #include "config/config.h"
 #include "indicators/calculator.h"
@@ -84,25 +85,7 @@ struct 分型模式守卫 {
     ~分型模式守卫() { settings::设置分型模式(旧); }
 };
 
-// What the engine writes to standard error while `f` runs.
-template <typename F>
-std::string 捕获标准错误(F&& f) {
-    std::fflush(stderr);
-    char path[] = "/tmp/kovra-stderr-XXXXXX";
-    const int fd = mkstemp(path);
-    const int saved = dup(2);
-    dup2(fd, 2);
-    f();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(fd);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(path);
-    return text.str();
-}
+using check::捕获标准错误;
 
 void 置柱(const KovraK指针& k, double v) {
     indicators::平滑异同移动平均线 m;
