@@ -9,6 +9,7 @@
 #include <nanobind/stl/string_view.h>
 #include <nanobind/stl/vector.h>
 
+#include "hub_caster.h"
 #include "support/error.h"
 #include "types/direction.h"
 #include "types/fractal.h"

@@ -1,7 +1,9 @@
 """The hub 中枢: construction and the base test, derived values, the incremental
 analysis with its in-place list write-back and repairs, the search, completeness,
-current state, texts, __dict__, identity, the guarded third-line write and argument
-checking."""
+current state, texts, __dict__, identity, the copy-on-write third-line write and
+argument checking."""
+
+import gc
 
 import pytest
 
@@ -43,6 +45,15 @@ def analyse(lines, hubs=None, skip_head=True):
     hubs = [] if hubs is None else hubs
     H.分析(lines, hubs, skip_head)
     return hubs
+
+
+def observed(bars=None):
+    """An observer fed with the BTC sample (or `bars`); its stroke hub list is not empty."""
+    obs = K.观察者("x", 60, 配置=K.Kovra配置(计算指标=False))
+    for bar in btc_bars() if bars is None else bars:
+        obs.投喂原始数据(*bar)
+    assert obs.笔_中枢序列
+    return obs
 
 
 def shape(lines, hub):
@@ -299,13 +310,14 @@ def test_an_inside_line_that_does_not_continue_the_hub_is_an_internal_failure():
 
 @pytest.mark.parametrize("call, message", [
     (lambda ls: H.分析(ls, [H.创建(ls[1], ls[2], ls[3], 1), "中枢"]), "中枢序列"),
+    (lambda ls: H.分析(ls, [None]), "中枢序列"),
     (lambda ls: H.分析(ls, (H.创建(ls[1], ls[2], ls[3], 1),)), None),
     (lambda ls: H.分析(ls + [None], []), "虚线序列"),
     (lambda ls: H.分析(ls + ["笔"], []), None),
     (lambda ls: H.从序列中获取中枢(ls, "向上", ""), None),
     (lambda ls: H.从序列中获取中枢([None] + ls, D.向上, ""), "虚线序列"),
     (lambda ls: H.基础检查(ls[0], ls[1], None), None),
-], ids=["non-hub-element", "tuple-list", "none-line", "non-line", "direction-text", "none-in-search",
+], ids=["non-hub-element", "none-hub", "tuple-list", "none-line", "non-line", "direction-text", "none-in-search",
         "none-in-base-test"])
 def test_wrong_argument_types_raise_type_error_before_any_work(lines, call, message):
     with pytest.raises(TypeError, match=message):
@@ -373,6 +385,32 @@ def test_identity_equality_and_hashing(lines):
         a < b
 
 
+def test_reads_of_one_engine_hub_give_one_object_while_it_lives():
+    obs = observed()
+    a, b = obs.笔_中枢序列, obs.笔_中枢序列
+    assert all(x is y for x, y in zip(a, b)) and len(a) == len(b)
+    assert [hash(x) for x in a] == [hash(x) for x in b]
+    text = str(a[-1])
+    del a, b
+    gc.collect()
+    again = obs.笔_中枢序列[-1]
+    assert str(again) == text and obs.笔_中枢序列[-1] is again
+
+
+def test_hub_objects_that_died_are_read_again_as_fresh_objects(lines):
+    # Records and objects are freed and reallocated over and over, so addresses come
+    # back: a read must never find an object that is gone.
+    obs = observed()
+    for _ in range(50):
+        hubs = analyse(lines)
+        assert [shape(lines, h) for h in hubs] == [([1, 2, 3, 4, 5], 6, 0, 1), ([6, 7, 8, 9], None, 1, 0)]
+        own = obs.笔_中枢序列[-1]
+        own.设置第三买卖线(lines[0])
+        assert own.第三买卖线 is lines[0] and obs.笔_中枢序列[-1] != own
+        del hubs, own
+    assert all(h.第三买卖线 is not lines[0] for h in obs.笔_中枢序列)
+
+
 # ---------------------------------------------------------------------------
 # the third line written from Python
 
@@ -388,20 +426,61 @@ def test_a_hub_only_python_holds_is_changed_in_place(lines):
     assert h.第三买卖线 is lines[0]
 
 
-def test_a_hub_the_observer_still_holds_is_not_changed():
-    obs = K.观察者("x", 60, 配置=K.Kovra配置(计算指标=False))
-    for t, o, h, l, c, v in btc_bars()[:600]:
-        obs.投喂原始数据(t, o, h, l, c, v)
-    hubs = obs.笔_中枢序列
-    assert hubs
-    last = hubs[-1]
-    before = (last.第三买卖线, last.基础序列)
+def test_a_hub_python_alone_holds_keeps_its_identity_through_the_write(lines):
+    h = H(0, "x", 1, lines[1:4])
+    first = analyse(lines)[0]
+    for hub, line in ((h, lines[5]), (first, lines[9])):
+        key = hash(hub)
+        held = {hub}
+        hub.设置第三买卖线(line)
+        assert hash(hub) == key and hub in held and hub.第三买卖线 is line
+
+
+@pytest.mark.parametrize("k", [0, -1], ids=["earlier-hub", "last-hub"])
+def test_a_write_to_a_hub_the_observer_shares_moves_the_object_to_a_copy(k):
+    obs = observed()
+    own = obs.笔_中枢序列[k]
+    third, base, text = own.第三买卖线, own.基础序列, own.获取数据文本()
+    line = obs.笔序列[0]
+    own.设置第三买卖线(line)
+    assert own.第三买卖线 is line and own.基础序列 == base
+    shared = obs.笔_中枢序列[k]
+    assert shared is not own and shared != own and not (shared == own)
+    assert shared.第三买卖线 is third and shared.获取数据文本() == text
+    assert (own.序号, own.标识, own.级别) == (shared.序号, shared.标识, shared.级别)
+    # Each object stays itself, the copy too when it comes back from the engine (the
+    # analysis of fewer than three lines only rewrites the list); the copy is Python's
+    # alone now, so the next write is in place.
+    assert obs.笔_中枢序列[k] is shared
+    hubs = [own]
+    H.分析(obs.笔序列[:2], hubs)
+    assert hubs[0] is own
+    key = hash(own)
+    own.设置第三买卖线(obs.笔序列[1])
+    assert hash(own) == key and own.第三买卖线 is obs.笔序列[1]
+    assert shared.第三买卖线 is third
+
+
+def test_the_observer_keeps_updating_its_hub_and_not_the_copy():
+    bars = btc_bars()
+    obs = observed(bars[:100])
+    own = obs.笔_中枢序列[0]
+    base = own.基础序列
+    assert own.第三买卖线 is not None
+    line = obs.笔序列[0]
+    own.设置第三买卖线(line)
+    for bar in bars[100:]:
+        obs.投喂原始数据(*bar)
+    shared = obs.笔_中枢序列[0]
+    assert len(shared.基础序列) > len(base) and shared.第三买卖线 not in (None, line)
+    assert own.基础序列 == base and own.第三买卖线 is line
+
+
+def test_once_the_observer_is_gone_the_write_is_in_place():
+    obs = observed()
+    last = obs.笔_中枢序列[-1]
     other = obs.笔序列[0]
-    with pytest.raises(RuntimeError, match="中枢.设置第三买卖线"):
-        last.设置第三买卖线(other)
-    assert (last.第三买卖线, last.基础序列) == before
-    assert obs.笔_中枢序列[-1] is last
-    # Once the observer is gone Python is the only holder, and the write goes through.
-    del obs, hubs
+    del obs
+    key = hash(last)
     last.设置第三买卖线(other)
-    assert last.第三买卖线 is other
+    assert last.第三买卖线 is other and hash(last) == key
