@@ -78,6 +78,20 @@ PyObject* 字典获取(F&& build) noexcept {
     return nullptr;
 }
 
+// The type slots that give a record class a read-only `__dict__` ("pandas 兼容"),
+// built on every access by `取字典`: `nb::type_slots(字典槽<取字典>::槽)`.
+template <getter 取字典>
+struct 字典槽 {
+    static inline PyGetSetDef 定义[] = {
+        {"__dict__", 取字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    static inline PyType_Slot 槽[] = {
+        {Py_tp_getset, 定义},
+        {0, nullptr},
+    };
+};
+
 // Identity comparison and hashing by record address, shared by the record classes.
 template <typename T>
 inline void 按身份比较(nb::class_<T>& cls) {

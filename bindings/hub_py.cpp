@@ -122,15 +122,6 @@ PyObject* 中枢字段字典(PyObject* self, void*) {
     });
 }
 
-PyGetSetDef 中枢字段字典定义[] = {
-    {"__dict__", 中枢字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-PyType_Slot 中枢槽[] = {
-    {Py_tp_getset, 中枢字段字典定义},
-    {0, nullptr},
-};
-
 // Sets the third line of the hub a Python object holds. The write stays private to
 // that object: while the engine still shares the hub (an observer's list, a line's hub
 // list, an analysis running on another thread) the object first moves to a copy of its
@@ -193,7 +184,7 @@ std::vector<中枢指针> 读中枢列表(nb::list 列表) {
 }
 
 void register_hub(nb::module_& m) {
-    nb::class_<中枢对象> cls(m, "中枢", nb::is_final(), nb::type_slots(中枢槽),
+    nb::class_<中枢对象> cls(m, "中枢", nb::is_final(), nb::type_slots(字典槽<中枢字段字典>::槽),
                              "中枢：至少三条连续同级别虚线的重叠价格区间");
     g_类型 = reinterpret_cast<PyTypeObject*>(cls.ptr());
 

@@ -88,15 +88,6 @@ PyObject* 字段字典(PyObject* self, void*) {
     });
 }
 
-PyGetSetDef 字段字典定义[] = {
-    {"__dict__", 字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-PyType_Slot K线槽[] = {
-    {Py_tp_getset, 字段字典定义},
-    {0, nullptr},
-};
-
 // 方向 of 根据当前K线生成新K线: a 相对方向 (any member) or an integer code 0..5.
 int 方向代码(nb::handle 方向) {
     if (Py_TYPE(方向.ptr()) == 枚举登记<相对方向>::类型) return nb::inst_ptr<枚举持有<相对方向>>(方向)->值.值();
@@ -184,19 +175,10 @@ PyObject* KovraK字段字典(PyObject* self, void*) {
     });
 }
 
-PyGetSetDef KovraK字段字典定义[] = {
-    {"__dict__", KovraK字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-PyType_Slot KovraK槽[] = {
-    {Py_tp_getset, KovraK字段字典定义},
-    {0, nullptr},
-};
-
 void register_kovra_kline(nb::module_& m) {
     g_买卖点缓存 = nb::module_::import_("weakref").attr("WeakKeyDictionary")().release().ptr();
     nb::class_<KovraK线> cls(m, "KovraK线", nb::is_final(), nb::is_weak_referenceable(),
-                             nb::type_slots(KovraK槽), "合并K线：经包含处理后的K线");
+                             nb::type_slots(字典槽<KovraK字段字典>::槽), "合并K线：经包含处理后的K线");
 
     cls.def("__init__", [](KovraK线*, nb::args, nb::kwargs) { 内部故障(k拒绝KovraK); },
             "不可直接构造：请使用 创建KovraK");
@@ -315,7 +297,7 @@ void register_kovra_kline(nb::module_& m) {
 }  // namespace
 
 void register_kline(nb::module_& m) {
-    nb::class_<K线> cls(m, "K线", nb::is_final(), nb::type_slots(K线槽), "原始K线（普K）：一个 OHLCV 样本");
+    nb::class_<K线> cls(m, "K线", nb::is_final(), nb::type_slots(字典槽<字段字典>::槽), "原始K线（普K）：一个 OHLCV 样本");
 
     cls.def(nb::new_([](std::string 标识, std::int64_t 序号, std::int64_t 周期, std::int64_t 时间戳,
                         double 高, double 低, double 开盘价, double 收盘价, double 成交量) {

@@ -84,17 +84,8 @@ PyObject* 分型字段字典(PyObject* self, void*) {
     });
 }
 
-PyGetSetDef 分型字段字典定义[] = {
-    {"__dict__", 分型字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-PyType_Slot 分型槽[] = {
-    {Py_tp_getset, 分型字段字典定义},
-    {0, nullptr},
-};
-
 void register_fractal(nb::module_& m) {
-    nb::class_<分型> cls(m, "分型", nb::is_final(), nb::type_slots(分型槽),
+    nb::class_<分型> cls(m, "分型", nb::is_final(), nb::type_slots(字典槽<分型字段字典>::槽),
                          "分型：左、中、右三根相邻合并K线构成的转折（顶、底）或延续（上、下）");
 
     cls.def(nb::new_([](std::optional<KovraK指针> 左, KovraK指针 中, std::optional<KovraK指针> 右) {
@@ -185,15 +176,6 @@ PyObject* 虚线字段字典(PyObject* self, void*) {
     });
 }
 
-PyGetSetDef 虚线字段字典定义[] = {
-    {"__dict__", 虚线字段字典, nullptr, "pandas 兼容: 字段名到值的新字典", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-PyType_Slot 虚线槽[] = {
-    {Py_tp_getset, 虚线字段字典定义},
-    {0, nullptr},
-};
-
 // The three slots of the feature-sequence fractal. Feature elements have no Python
 // class yet, so an empty slot is the only one that can be handed out.
 nb::list 特征序列列表(const 虚线& l) {
@@ -207,7 +189,7 @@ nb::list 特征序列列表(const 虚线& l) {
 }
 
 void register_dash_line(nb::module_& m) {
-    nb::class_<虚线> cls(m, "虚线", nb::is_final(), nb::type_slots(虚线槽),
+    nb::class_<虚线> cls(m, "虚线", nb::is_final(), nb::type_slots(字典槽<虚线字段字典>::槽),
                          "虚线：两个分型之间的线（笔、线段、扩展线段）");
 
     cls.def(nb::new_([](std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
