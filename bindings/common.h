@@ -11,6 +11,7 @@
 
 #include "hub_caster.h"
 #include "support/error.h"
+#include "support/settings.h"
 #include "types/direction.h"
 #include "types/fractal.h"
 
@@ -41,6 +42,22 @@ inline std::string utf8_of(nb::handle text) {
     const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (utf8 == nullptr) throw nb::python_error();
     return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+// A record about to be handed to Python: the first hand-over fixes the wrapper-cache
+// mode.
+template <typename T>
+std::shared_ptr<T> 交给Python(std::shared_ptr<T> p) {
+    settings::确定缓存模式();
+    return p;
+}
+
+// The record a Python instance of a record class wraps; TypeError "{类名} 实例未初始化"
+// for an instance whose construction never ran.
+template <typename T>
+const T& 就绪(PyObject* self, const char* 类名) {
+    if (!nb::inst_ready(self)) 类型错误(std::string(类名) + " 实例未初始化");
+    return *nb::inst_ptr<T>(self);
 }
 
 // Releases the global Python references the layer keeps (run at interpreter exit).

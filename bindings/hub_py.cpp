@@ -33,12 +33,6 @@ using structure::虚线;
 using structure::虚线指针;
 using 虚线列表 = std::vector<虚线指针>;
 
-template <typename T>
-std::shared_ptr<T> 交给Python(std::shared_ptr<T> p) {
-    settings::确定缓存模式();
-    return p;
-}
-
 std::optional<虚线指针> 可空(虚线指针 x) {
     if (!x) return std::nullopt;
     return 交给Python(std::move(x));

@@ -32,11 +32,6 @@ using kline::K线;
 using kline::K线指针;
 
 // Every hand-over of a new bar to Python fixes the wrapper-cache mode first.
-K线指针 交给Python(K线指针 k) {
-    settings::确定缓存模式();
-    return k;
-}
-
 // A copy of the bar's indicator container; the interpreter lock is released while
 // the bar's lock is taken.
 indicators::指标容器 指标快照(const K线& k) {
@@ -105,16 +100,6 @@ using kline::KovraK指针;
 
 constexpr const char* k拒绝KovraK = "not implemented: 使用 创建KovraK 创建";
 
-KovraK指针 交给Python(KovraK指针 k) {
-    settings::确定缓存模式();
-    return k;
-}
-
-const KovraK线& 就绪KovraK(PyObject* self) {
-    if (!nb::inst_ready(self)) 类型错误("KovraK线 实例未初始化");
-    return *nb::inst_ptr<KovraK线>(self);
-}
-
 // The indicator matches read the representative bar and its container under their
 // locks: never while holding the interpreter lock.
 struct 指标匹配 {
@@ -132,7 +117,7 @@ struct 指标匹配 {
 PyObject* g_买卖点缓存 = nullptr;
 
 nb::object 买卖点集合(nb::handle self) {
-    const KovraK线& k = 就绪KovraK(self.ptr());
+    const KovraK线& k = 就绪<KovraK线>(self.ptr(), "KovraK线");
     nb::handle cache(g_买卖点缓存);
     if (cache.is_valid()) {
         nb::object hit = cache.attr("get")(self);
@@ -154,7 +139,7 @@ nb::object 买卖点集合(nb::handle self) {
 // bar carries a mark.
 PyObject* KovraK字段字典(PyObject* self, void*) {
     return 字典获取([&] {
-        const KovraK线& k = 就绪KovraK(self);
+        const KovraK线& k = 就绪<KovraK线>(self, "KovraK线");
         const 指标匹配 match = 读匹配(k);
         nb::dict d;
         d["序号"] = k.序号();

@@ -33,11 +33,6 @@ using structure::分型指针;
 using structure::虚线;
 using structure::虚线指针;
 
-分型指针 交给Python(分型指针 f) {
-    settings::确定缓存模式();
-    return f;
-}
-
 // A neighbour bar, None when absent.
 std::optional<KovraK指针> 可空(const KovraK指针& k) {
     if (!k) return std::nullopt;
@@ -59,16 +54,11 @@ bool 读MACD匹配(const 分型& f) {
     return f.与MACD柱子分型匹配();
 }
 
-const 分型& 就绪分型(PyObject* self) {
-    if (!nb::inst_ready(self)) 类型错误("分型 实例未初始化");
-    return *nb::inst_ptr<分型>(self);
-}
-
 // __dict__ (read-only, pandas 兼容): the mode-dependent values, then the bars that are
 // present, then 关系组 when both neighbours are.
 PyObject* 分型字段字典(PyObject* self, void*) {
     return 字典获取([&] {
-        const 分型& f = 就绪分型(self);
+        const 分型& f = 就绪<分型>(self, "分型");
         const bool macd = 读MACD匹配(f);
         nb::dict d;
         d["结构"] = nb::cast(f.结构());
@@ -148,20 +138,10 @@ void register_fractal(nb::module_& m) {
 
 // ---- 虚线 ---------------------------------------------------------------------------
 
-虚线指针 交给Python(虚线指针 l) {
-    settings::确定缓存模式();
-    return l;
-}
-
-const 虚线& 就绪虚线(PyObject* self) {
-    if (!nb::inst_ready(self)) 类型错误("虚线 实例未初始化");
-    return *nb::inst_ptr<虚线>(self);
-}
-
 // __dict__ (read-only, pandas 兼容): the key scalar fields and the two end times.
 PyObject* 虚线字段字典(PyObject* self, void*) {
     return 字典获取([&] {
-        const 虚线& l = 就绪虚线(self);
+        const 虚线& l = 就绪<虚线>(self, "虚线");
         nb::dict d;
         d["标识"] = l.标识();
         d["序号"] = l.序号();
