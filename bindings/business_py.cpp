@@ -39,17 +39,17 @@ namespace kovra::py {
 namespace {
 
 using business::观察者;
+using business::观察者状态;
 using kline::K线;
 using kline::K线指针;
 
 PyTypeObject* g_类型 = nullptr;  // the bound class itself (not a subclass)
 
-// Runs `f(观察者&)` under the write lock, the interpreter lock released.
+// Runs engine work on observer `self` with the interpreter lock released.
 template <typename F>
-auto 写(观察者对象& self, F&& f) {
+auto 放手(观察者对象& self, F&& f) {
     观察者& o = 引擎(self);
     nb::gil_scoped_release release;
-    std::unique_lock lock(o.锁);
     return f(o);
 }
 
@@ -59,52 +59,29 @@ auto 写(观察者对象& self, F&& f) {
 
 bool 是配置(nb::handle h) { return nb::isinstance<配置对象>(h); }
 
-// If an attached configuration object was edited since it was last seen, its engine
-// form replaces the observer's configuration; a conversion that fails is dropped and
-// the old configuration stays. Either way the counter is recorded as seen.
+std::uint64_t 计数(nb::handle c) { return 配置对象of(c).变更计数.load(std::memory_order_relaxed); }
+
+// If an attached configuration object was edited since the observer last saw it, its
+// engine form replaces the observer's configuration; a conversion that fails is dropped
+// and the old configuration stays. Either way the counter is recorded as seen.
 void 同步配置(观察者对象& self) {
     if (!self.配置.is_valid()) return;
-    配置对象& c = 配置对象of(self.配置);
-    const std::uint64_t now = c.变更计数.load(std::memory_order_relaxed);
-    if (now == self.已见计数) return;
-    self.已见计数 = now;
+    if (!引擎(self).配置计数有变(计数(self.配置))) return;
     std::shared_ptr<const config::Kovra配置> e;
     try {
-        e = 引擎形式(c);
+        e = 引擎形式(配置对象of(self.配置));
     } catch (nb::python_error&) {
         return;  // discarded: the error is cleared when the exception object dies
     } catch (const std::exception&) {
         return;
     }
-    写(self, [&](观察者& o) { business::替换配置(o, std::move(e)); });
+    放手(self, [&](观察者& o) { o.替换配置(std::move(e)); });
 }
 
 // ---- the bar pipeline -------------------------------------------------------------
 
-// Runs one bar through the engine pipeline with the interpreter lock released, under
-// the engine's write lock. `取K线(o)` yields the bar to process inside that section (a
-// copy of the caller's bar, or a new one). A failure becomes RuntimeError
-// "[{符号}] 算法异常: {message}"; what was done before it stays.
-template <typename F>
-void 管线(观察者对象& self, F&& 取K线) {
-    观察者& o = 引擎(self);
-    std::string failure;
-    {
-        nb::gil_scoped_release release;
-        std::unique_lock lock(o.锁);
-        try {
-            business::处理K线(o, 取K线(std::as_const(o)));
-        } catch (const std::exception& e) {
-            failure = "[" + o.符号 + "] 算法异常: " + (*e.what() ? std::string(e.what()) : "未知算法错误");
-        } catch (...) {
-            failure = "[" + o.符号 + "] 算法异常: 未知算法错误";
-        }
-    }
-    if (!failure.empty()) 运行错误(std::move(failure));
-}
-
 void 管线(观察者对象& self, const K线& k) {
-    管线(self, [&](const 观察者&) { return k.深拷贝(); });
+    放手(self, [&](观察者& o) { o.处理K线(k.深拷贝()); });
 }
 
 void 增加(观察者对象& self, const K线& k) {
@@ -119,10 +96,12 @@ void 投喂(nb::handle py_self, 观察者对象& self, std::int64_t 时间戳, d
     if (原类(py_self)) {
         // The built-in 增加原始K线 on a bar nobody else sees: built in place, no copy.
         同步配置(self);
-        管线(self, [&](const 观察者& o) { return K线::创建(o.符号, 0, o.周期, 时间戳, 高, 低, 开, 收, 量); });
+        放手(self, [&](观察者& o) {
+            o.处理K线以([&](const 观察者状态& s) { return K线::创建(s.符号, 0, s.周期, 时间戳, 高, 低, 开, 收, 量); });
+        });
         return;
     }
-    K线指针 k = 读(self, [&](const 观察者& o) { return K线::创建(o.符号, 0, o.周期, 时间戳, 高, 低, 开, 收, 量); });
+    K线指针 k = 读(self, [&](const 观察者状态& s) { return K线::创建(s.符号, 0, s.周期, 时间戳, 高, 低, 开, 收, 量); });
     settings::确定缓存模式();
     py_self.attr("增加原始K线")(nb::cast(std::move(k)));
 }
@@ -158,7 +137,7 @@ nb::object 构造(nb::handle type, nb::args args, nb::kwargs kwargs) {
 
     auto engine = 观察者::创建(utf8_of(符号), 周期值, std::move(cfg));
     nb::object inst = nb::inst_alloc(type);
-    new (nb::inst_ptr<观察者对象>(inst)) 观察者对象{std::move(engine), nb::object(), 0};
+    new (nb::inst_ptr<观察者对象>(inst)) 观察者对象{std::move(engine), nb::object()};
     nb::inst_mark_ready(inst);
     return inst;
 }
@@ -204,15 +183,11 @@ nb::object 读取数据文件(nb::handle cls, const std::filesystem::path& 文�
     nb::object obs;
     if (!观察员.is_none()) {
         obs = nb::borrow(观察员);
-        写(nb::cast<观察者对象&>(obs), [&](观察者& o) {
-            o.符号 = name.符号;
-            o.周期 = name.周期;
-            business::替换配置(o, cfg);
-        });
+        放手(nb::cast<观察者对象&>(obs), [&](观察者& o) { o.置标的(name.符号, name.周期, cfg); });
     } else {
         obs = cls(nb::str(name.符号.data(), name.符号.size()), name.周期);
         if (!nb::isinstance<观察者对象>(obs)) throw nb::type_error("failed to create 观察者");
-        写(nb::cast<观察者对象&>(obs), [&](观察者& o) { business::替换配置(o, cfg); });
+        放手(nb::cast<观察者对象&>(obs), [&](观察者& o) { o.替换配置(cfg); });
     }
     obs.attr("加载本地数据")(nb::cast(文件路径));
     return obs;
@@ -239,12 +214,17 @@ PyType_Slot g_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(遍历)},
 // Level `i` of a group as a new Python list (内部故障 when the level does not exist),
 // and a whole group as a list of such lists; each read under one read lock.
 template <typename T>
-nb::list 层列表(观察者对象& s, business::层组<T> 观察者::*group, std::size_t i) {
-    return 转列表(读(s, [&](const 观察者& o) { return business::层(o.*group, i); }));
+nb::list 层列表(观察者对象& s, business::层组<T> 观察者状态::*group, std::size_t i) {
+    return 转列表(读(s, [&](const 观察者状态& o) { return business::层(o.*group, i).值(); }));
 }
 template <typename T>
-nb::list 组列表(观察者对象& s, business::层组<T> 观察者::*group) {
-    const business::层组<T> g = 读(s, [&](const 观察者& o) { return o.*group; });
+nb::list 组列表(观察者对象& s, business::层组<T> 观察者状态::*group) {
+    const auto g = 读(s, [&](const 观察者状态& o) {
+        std::vector<std::vector<T>> out;
+        out.reserve((o.*group).size());
+        for (const auto& level : o.*group) out.push_back(level.值());
+        return out;
+    });
     nb::list out;
     for (const auto& level : g) out.append(转列表(level));
     return out;
@@ -252,20 +232,7 @@ nb::list 组列表(观察者对象& s, business::层组<T> 观察者::*group) {
 
 // The static re-analysis; a failure becomes RuntimeError "[{符号}] 静态重新分析异常: {message}".
 void 静态重析(观察者对象& self) {
-    观察者& o = 引擎(self);
-    std::string failure;
-    {
-        nb::gil_scoped_release release;
-        std::unique_lock lock(o.锁);
-        try {
-            business::静态重新分析(o);
-        } catch (const std::exception& e) {
-            failure = "[" + o.符号 + "] 静态重新分析异常: " + (*e.what() ? std::string(e.what()) : "未知算法错误");
-        } catch (...) {
-            failure = "[" + o.符号 + "] 静态重新分析异常: 未知算法错误";
-        }
-    }
-    if (!failure.empty()) 运行错误(std::move(failure));
+    放手(self, [](观察者& o) { o.静态重新分析(); });
 }
 
 }  // namespace
@@ -281,21 +248,21 @@ void register_drivers(nb::module_& m) {
     cls.def("__init__", [](nb::handle, nb::args, nb::kwargs) {},
             nb::sig("def __init__(self, *args, **kwargs) -> None"), "不做任何事，便于子类 __init__ 调用");
 
-    cls.def_prop_ro("符号", [](观察者对象& s) { return 读(s, [](const 观察者& o) { return o.符号; }); });
-    cls.def_prop_ro("周期", [](观察者对象& s) { return 读(s, [](const 观察者& o) { return o.周期; }); });
+    cls.def_prop_ro("符号", [](观察者对象& s) { return 读(s, [](const 观察者状态& o) { return o.符号; }); });
+    cls.def_prop_ro("周期", [](观察者对象& s) { return 读(s, [](const 观察者状态& o) { return o.周期; }); });
     cls.def_prop_ro("标识", [](观察者对象& s) {
-        return 读(s, [](const 观察者& o) { return o.符号 + ":" + std::to_string(o.周期); });
+        return 读(s, [](const 观察者状态& o) { return o.符号 + ":" + std::to_string(o.周期); });
     }, "符号:周期，如 btcusd:300");
     cls.def_prop_ro("观察员", [](nb::handle self) { return nb::borrow(self); },
                     nb::sig("def 观察员(self) -> 观察者"), "观察者自身");
     cls.def_prop_ro("当前K线", [](观察者对象& s) -> std::optional<K线指针> {
-        auto k = 读(s, [](const 观察者& o) { return o.普通K线序列.empty() ? nullptr : o.普通K线序列.back(); });
+        auto k = 读(s, [](const 观察者状态& o) { return o.普通K线序列.empty() ? nullptr : o.普通K线序列.back(); });
         if (!k) return std::nullopt;
         settings::确定缓存模式();
         return k;
     }, "普通K线序列的最后一根，或 None");
     cls.def_prop_ro("当前KovraK", [](观察者对象& s) -> std::optional<kline::KovraK指针> {
-        auto k = 读(s, [](const 观察者& o) { return o.KovraK线序列.empty() ? nullptr : o.KovraK线序列.back(); });
+        auto k = 读(s, [](const 观察者状态& o) { return o.KovraK线序列.empty() ? nullptr : o.KovraK线序列.back(); });
         if (!k) return std::nullopt;
         settings::确定缓存模式();
         return k;
@@ -305,9 +272,9 @@ void register_drivers(nb::module_& m) {
         "配置",
         [](观察者对象& s) -> nb::object {
             if (!s.配置.is_valid()) {
-                auto e = 读(s, [](const 观察者& o) { return o.配置; });
+                auto e = 读(s, [](const 观察者状态& o) { return o.配置; });
                 s.配置 = 包装配置(std::move(e));
-                s.已见计数 = 配置对象of(s.配置).变更计数.load(std::memory_order_relaxed);
+                引擎(s).已见配置计数(计数(s.配置));
             }
             return s.配置;
         },
@@ -315,25 +282,25 @@ void register_drivers(nb::module_& m) {
             if (!是配置(value)) throw nb::type_error("观察者.配置: value 必须是 Kovra配置");
             auto e = 引擎形式(配置对象of(value));
             s.配置 = nb::borrow(value);
-            s.已见计数 = 配置对象of(value).变更计数.load(std::memory_order_relaxed);
-            写(s, [&](观察者& o) { business::替换配置(o, std::move(e)); });
+            引擎(s).已见配置计数(计数(value));
+            放手(s, [&](观察者& o) { o.替换配置(std::move(e)); });
         },
         nb::for_getter(nb::sig("def 配置(self) -> Kovra配置")),
         nb::for_setter(nb::sig("def 配置(self, value: Kovra配置, /) -> None")),
         "附着的配置对象；对它的修改在下一次 增加原始K线 时生效");
 
     cls.def_prop_ro("普通K线序列", [](观察者对象& s) {
-        return 转列表(读(s, [](const 观察者& o) { return o.普通K线序列; }));
+        return 转列表(读(s, [](const 观察者状态& o) { return o.普通K线序列; }));
     }, nb::sig("def 普通K线序列(self) -> list[K线]"));
     cls.def_prop_ro("KovraK线序列", [](观察者对象& s) {
-        return 转列表(读(s, [](const 观察者& o) { return o.KovraK线序列; }));
+        return 转列表(读(s, [](const 观察者状态& o) { return o.KovraK线序列; }));
     }, nb::sig("def KovraK线序列(self) -> list[KovraK线]"));
     cls.def_prop_ro("分型序列", [](观察者对象& s) {
-        return 转列表(读(s, [](const 观察者& o) { return o.分型序列; }));
+        return 转列表(读(s, [](const 观察者状态& o) { return o.分型序列.值(); }));
     }, nb::sig("def 分型序列(self) -> list[分型]"));
     cls.def_prop_rw(
         "基础KovraK序列",
-        [](观察者对象& s) { return 转列表(读(s, [](const 观察者& o) { return o.基础KovraK序列; })); },
+        [](观察者对象& s) { return 转列表(读(s, [](const 观察者状态& o) { return o.基础KovraK序列; })); },
         [](观察者对象& s, nb::handle value) {
             if (!PyList_Check(value.ptr())) throw nb::type_error("观察者.基础KovraK序列: value 必须是 list[KovraK线]");
             std::vector<kline::KovraK指针> v;
@@ -344,7 +311,7 @@ void register_drivers(nb::module_& m) {
                     throw nb::type_error("观察者.基础KovraK序列: 元素必须是 KovraK线");
                 v.push_back(std::move(k));
             }
-            写(s, [&](观察者& o) { o.基础KovraK序列.swap(v); });
+            放手(s, [&](观察者& o) { o.换基础KovraK序列(v); });
             // the old elements die here, with the interpreter lock held and no engine lock
         },
         nb::for_getter(nb::sig("def 基础KovraK序列(self) -> list[KovraK线]")),
@@ -352,24 +319,24 @@ void register_drivers(nb::module_& m) {
         "调用方保管的合并K线序列；设置时整体替换");
 
     cls.def_prop_ro("笔序列", [](观察者对象& s) {
-        return 转列表(读(s, [](const 观察者& o) { return o.笔序列; }));
+        return 转列表(读(s, [](const 观察者状态& o) { return o.笔序列.值(); }));
     }, nb::sig("def 笔序列(self) -> list[虚线]"));
     cls.def_prop_ro("笔_中枢序列", [](观察者对象& s) {
-        return 转列表(读(s, [](const 观察者& o) { return o.笔_中枢序列; }));
+        return 转列表(读(s, [](const 观察者状态& o) { return o.笔_中枢序列.值(); }));
     }, nb::sig("def 笔_中枢序列(self) -> list[中枢]"));
-    using 线组 = business::层组<business::虚线指针> 观察者::*;
-    using 枢组 = business::层组<business::中枢指针> 观察者::*;
+    using 线组 = business::层组<business::虚线指针> 观察者状态::*;
+    using 枢组 = business::层组<business::中枢指针> 观察者状态::*;
     struct 线层 { const char* name; std::size_t level; 线组 group; };
     struct 枢层 { const char* name; std::size_t level; 枢组 group; };
     static const 线层 线层表[] = {
-        {"线段序列", 0, &观察者::线段序列组}, {"扩展线段序列", 0, &观察者::扩展线段序列组},
-        {"扩展线段序列_线段", 0, &观察者::混合扩展线段序列组}, {"线段_线段序列", 1, &观察者::线段序列组},
-        {"扩展线段序列_扩展线段", 1, &观察者::扩展线段序列组},
+        {"线段序列", 0, &观察者状态::线段序列组}, {"扩展线段序列", 0, &观察者状态::扩展线段序列组},
+        {"扩展线段序列_线段", 0, &观察者状态::混合扩展线段序列组}, {"线段_线段序列", 1, &观察者状态::线段序列组},
+        {"扩展线段序列_扩展线段", 1, &观察者状态::扩展线段序列组},
     };
     static const 枢层 枢层表[] = {
-        {"中枢序列", 0, &观察者::中枢序列组}, {"扩展中枢序列", 0, &观察者::扩展中枢序列组},
-        {"扩展中枢序列_线段", 0, &观察者::混合扩展中枢序列组}, {"线段_中枢序列", 1, &观察者::中枢序列组},
-        {"扩展中枢序列_扩展线段", 1, &观察者::扩展中枢序列组},
+        {"中枢序列", 0, &观察者状态::中枢序列组}, {"扩展中枢序列", 0, &观察者状态::扩展中枢序列组},
+        {"扩展中枢序列_线段", 0, &观察者状态::混合扩展中枢序列组}, {"线段_中枢序列", 1, &观察者状态::中枢序列组},
+        {"扩展中枢序列_扩展线段", 1, &观察者状态::扩展中枢序列组},
     };
     for (const 线层& p : 线层表) {
         const std::string sig = std::string("def ") + p.name + "(self) -> list[虚线]";
@@ -380,11 +347,11 @@ void register_drivers(nb::module_& m) {
         cls.def_prop_ro(p.name, [p](观察者对象& s) { return 层列表(s, p.group, p.level); }, nb::sig(sig.c_str()));
     }
     static const std::pair<const char*, 线组> 线组表[] = {
-        {"线段序列组", &观察者::线段序列组}, {"扩展线段序列组", &观察者::扩展线段序列组},
-        {"混合扩展线段序列组", &观察者::混合扩展线段序列组}};
+        {"线段序列组", &观察者状态::线段序列组}, {"扩展线段序列组", &观察者状态::扩展线段序列组},
+        {"混合扩展线段序列组", &观察者状态::混合扩展线段序列组}};
     static const std::pair<const char*, 枢组> 枢组表[] = {
-        {"中枢序列组", &观察者::中枢序列组}, {"扩展中枢序列组", &观察者::扩展中枢序列组},
-        {"混合扩展中枢序列组", &观察者::混合扩展中枢序列组}};
+        {"中枢序列组", &观察者状态::中枢序列组}, {"扩展中枢序列组", &观察者状态::扩展中枢序列组},
+        {"混合扩展中枢序列组", &观察者状态::混合扩展中枢序列组}};
     for (const auto& [name, group] : 线组表) {
         const std::string sig = std::string("def ") + name + "(self) -> list[list[虚线]]";
         cls.def_prop_ro(name, [group](观察者对象& s) { return 组列表(s, group); }, nb::sig(sig.c_str()));
@@ -407,22 +374,22 @@ void register_drivers(nb::module_& m) {
         "以 符号、周期 构造一根K线并经 self.增加原始K线 送入");
     cls.def("重置基础序列", [](nb::handle self) { self.attr("_重置基础序列")(); },
             nb::sig("def 重置基础序列(self) -> None"), "经 self._重置基础序列 清空全部序列");
-    cls.def("_重置基础序列", [](观察者对象& s) { 写(s, [](观察者& o) { business::重置(o); }); },
+    cls.def("_重置基础序列", [](观察者对象& s) { 放手(s, [](观察者& o) { o.重置(); }); },
             "清空全部序列；各层组按当前分析层次重建空层");
     cls.def("静态重新分析", [](nb::handle self) { self.attr("_静态重新分析")(); },
             nb::sig("def 静态重新分析(self) -> None"), "经 self._静态重新分析 从合并K线重建笔及以上的全部结构");
     cls.def("_静态重新分析", &静态重析,
             "保留普通K线与合并K线（及其标记），从头重建分型、笔、中枢等；各层组按当前分析层次重建");
 
-    auto 层次 = [&](const char* name, std::uint64_t 观察者::*field) {
+    auto 层次 = [&](const char* name, business::层次种类 k) {
         cls.def_prop_rw(
-            name, [field](观察者对象& s) { return 读(s, [&](const 观察者& o) { return o.*field; }); },
-            [field](观察者对象& s, std::uint64_t value) { 写(s, [&](观察者& o) { o.*field = value; }); },
+            name, [k](观察者对象& s) { return 放手(s, [&](观察者& o) { return o.分析层次(k); }); },
+            [k](观察者对象& s, std::uint64_t value) { 放手(s, [&](观察者& o) { o.置分析层次(k, value); }); },
             nb::arg("value"), "层数；在下一次 重置基础序列 时生效");
     };
-    层次("线段分析层次", &观察者::线段分析层次);
-    层次("扩展线段分析层次", &观察者::扩展线段分析层次);
-    层次("混合扩展线段分析层次", &观察者::混合扩展线段分析层次);
+    层次("线段分析层次", business::层次种类::线段);
+    层次("扩展线段分析层次", business::层次种类::扩展线段);
+    层次("混合扩展线段分析层次", business::层次种类::混合扩展线段);
 
     cls.def("加载本地数据",
             [](nb::handle py_self, const std::filesystem::path& 文件路径) {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace kovra::algorithm {
+namespace kovra::structure {
 struct 中枢;
 }
 
@@ -21,19 +21,19 @@ namespace kovra::py {
 // The Python object of a hub record: the live object already handed out for it (a new
 // reference), or a new object registered for it. Fixes the wrapper-cache mode first.
 // Returns null with a Python error set on failure. Interpreter lock held.
-PyObject* 中枢交给Python(const std::shared_ptr<algorithm::中枢>& 记录) noexcept;
+PyObject* 中枢交给Python(const std::shared_ptr<structure::中枢>& 记录) noexcept;
 
 // The record behind an initialised Python 中枢; false (and `记录` untouched) for any
 // other object, None included.
-bool 中枢取自Python(PyObject* o, std::shared_ptr<algorithm::中枢>& 记录) noexcept;
+bool 中枢取自Python(PyObject* o, std::shared_ptr<structure::中枢>& 记录) noexcept;
 
 }  // namespace kovra::py
 
 namespace nanobind::detail {
 
 template <>
-struct type_caster<std::shared_ptr<kovra::algorithm::中枢>> {
-    NB_TYPE_CASTER(std::shared_ptr<kovra::algorithm::中枢>, const_name("中枢"))
+struct type_caster<std::shared_ptr<kovra::structure::中枢>> {
+    NB_TYPE_CASTER(std::shared_ptr<kovra::structure::中枢>, const_name("中枢"))
 
     bool from_python(handle src, uint32_t, cleanup_list*) noexcept {
         return ::kovra::py::中枢取自Python(src.ptr(), value);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "algorithm/hub.h"
+#include "structure/hub.h"
 #include "bars.h"
 #include "common.h"
 #include "structure/dash_line.h"
@@ -26,7 +27,7 @@ namespace kovra::py {
 
 namespace {
 
-using algorithm::中枢;
+using structure::中枢;
 using structure::中枢指针;
 using structure::分型指针;
 using structure::虚线;
@@ -88,10 +89,10 @@ const 中枢& 就绪中枢(PyObject* self) {
 // The key scalar fields and the current state, in the order pandas users see them.
 nb::dict 字典(const 中枢& h) {
     nb::dict d;
-    d["序号"] = h.序号;
+    d["序号"] = h.序号();
     d["标识"] = h.标识();
     d["级别"] = h.级别;
-    d["图表标题"] = algorithm::图表标题(h);
+    d["图表标题"] = structure::图表标题(h);
     d["方向"] = nb::cast(h.方向());
     d["高"] = h.高();
     d["低"] = h.低();
@@ -116,23 +117,19 @@ PyObject* 中枢字段字典(PyObject* self, void*) {
     });
 }
 
-// Sets the third line of the hub a Python object holds. The write stays private to
-// that object: while the engine still shares the hub (an observer's list, a line's hub
-// list, an analysis running on another thread) the object first moves to a copy of its
-// own, re-keyed in the map, and the copy is changed; the shared hub is left as it was
-// and, read again from the engine, comes back as a new Python object. When the object is
-// the only holder the hub is changed in place. Python objects are one per record, each
-// with one handle, so the holders beyond this object are the engine's.
+// Sets the third line of the hub a Python object holds. The engine decides whether the
+// hub is still shared (an observer's list, a line's hub list, an analysis running on
+// another thread): then the write goes to a copy, and the object moves to that copy,
+// re-keyed in the map; the shared hub is left as it was and, read again from the
+// engine, comes back as a new Python object. Otherwise the hub is changed in place.
 void 设置第三买卖线(nb::pointer_and_handle<中枢对象> self, 虚线指针 线) {
     中枢对象& o = *self.p;
-    if (o.记录.use_count() > 1) {
-        中枢指针 副本 = o.记录->复制();
-        对象表().emplace(副本.get(), self.h.ptr());  // a new record: no entry yet
-        注销(o.记录.get(), &o);
-        o.记录.swap(副本);
-        // 副本 now holds the shared hub; dropping it here leaves the engine's holders.
-    }
-    o.记录->置第三买卖线(std::move(线));
+    中枢指针 目标 = structure::写时设置第三买卖线(o.记录, std::move(线));
+    if (目标 == o.记录) return;
+    对象表().emplace(目标.get(), self.h.ptr());  // a new record: no entry yet
+    注销(o.记录.get(), &o);
+    o.记录.swap(目标);
+    // 目标 now holds the shared hub; dropping it here leaves the engine's holders.
 }
 
 // Identity comparison and hashing by record address (an uninitialised instance is
@@ -189,10 +186,10 @@ void register_hub(nb::module_& m) {
             "序号"_a, "标识"_a, "级别"_a, "基础序列"_a,
             "只取 基础序列 的前三条虚线（不足三条时全部取用）；两条第三买卖线为空");
 
-    cls.def_prop_ro("序号", 读([](const 中枢& h) { return h.序号; }), "在所属中枢序列中的位置编号");
+    cls.def_prop_ro("序号", 读([](const 中枢& h) { return h.序号(); }), "在所属中枢序列中的位置编号");
     cls.def_prop_ro("级别", 读([](const 中枢& h) { return h.级别; }), "级别（其虚线的级别）");
     cls.def_prop_ro("标识", 读([](const 中枢& h) { return h.标识(); }), "标识，例如 中枢<笔>");
-    cls.def_prop_ro("图表标题", 读([](const 中枢& h) { return algorithm::图表标题(h); }),
+    cls.def_prop_ro("图表标题", 读([](const 中枢& h) { return structure::图表标题(h); }),
                     "文.中.标识:文.中.周期:标识:序号");
     cls.def_prop_ro("基础序列", 读([](const 中枢& h) { return 转列表(h.基础序列()); }),
                     nb::sig("def 基础序列(self) -> list[虚线]"), "构成中枢的虚线（延伸时增长）");
@@ -227,7 +224,7 @@ void register_hub(nb::module_& m) {
         "笔中枢: 是否已有第三买卖线；其他: 离开段的 合_中枢序列（虚实 为 合）或 实_中枢序列 中是否有中枢以缺口远离本中枢");
     cls.def("当前状态", 读([](const 中枢& h) { return std::string(h.当前状态()); }),
             "离开段真实终点的中间合并K线相对中枢: 中枢之上、中枢之下 或 中枢之中");
-    cls.def("获取数据文本", 读([](const 中枢& h) { return algorithm::获取数据文本(h); }), "转存用的一行文本");
+    cls.def("获取数据文本", 读([](const 中枢& h) { return structure::获取数据文本(h); }), "转存用的一行文本");
 
     cls.def_static(
         "基础检查",
@@ -245,12 +242,12 @@ void register_hub(nb::module_& m) {
         [](const 虚线列表& 虚线序列, nb::list 中枢序列, bool 跳过首部, const std::string& 标识,
            std::int64_t 层级) {
             检查线(虚线序列, "虚线序列");
-            std::vector<中枢指针> 列 = 读中枢列表(中枢序列);
+            序列<中枢指针> 列(读中枢列表(中枢序列));
             {
                 nb::gil_scoped_release release;
                 algorithm::分析(虚线序列, 列, 跳过首部, 标识, 层级);
             }
-            nb::list 结果 = 转列表(列);
+            nb::list 结果 = 转列表(列.取出());
             中枢序列.attr("clear")();
             中枢序列.attr("extend")(结果);
         },
@@ -266,8 +263,8 @@ void register_hub(nb::module_& m) {
         },
         "虚线序列"_a, "起始方向"_a, "标识"_a, "第一条虚线方向为 起始方向 的第一个中枢（级别 0），没有时为 None");
 
-    cls.def("__str__", 读([](const 中枢& h) { return algorithm::文本(h); }));
-    cls.def("__repr__", 读([](const 中枢& h) { return algorithm::文本(h); }));
+    cls.def("__str__", 读([](const 中枢& h) { return structure::文本(h); }));
+    cls.def("__repr__", 读([](const 中枢& h) { return structure::文本(h); }));
     按记录比较(cls);
 }
 

@@ -16,7 +16,6 @@ namespace kovra::py {
 struct 观察者对象 {
     std::shared_ptr<business::观察者> 引擎;
     nb::object 配置;  // the attached Python Kovra配置, or empty
-    std::uint64_t 已见计数 = 0;
 };
 
 inline business::观察者& 引擎(观察者对象& self) {
@@ -24,13 +23,13 @@ inline business::观察者& 引擎(观察者对象& self) {
     return *self.引擎;
 }
 
-// Runs `f(const 观察者&)` under the read lock, the interpreter lock released.
+// Runs `f(const 观察者状态&)` under the observer's read lock, the interpreter lock
+// released.
 template <typename F>
 auto 读(观察者对象& self, F&& f) {
     business::观察者& o = 引擎(self);
     nb::gil_scoped_release release;
-    std::shared_lock lock(o.锁);
-    return f(std::as_const(o));
+    return o.读(std::forward<F>(f));
 }
 
 }  // namespace kovra::py

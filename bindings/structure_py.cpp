@@ -231,7 +231,7 @@ void register_dash_line(nb::module_& m) {
     cls.def(
         "获取普K序列",
         [](const 虚线& self, 观察者对象& 观察员) {
-            return 转列表(读(观察员, [&](const business::观察者& o) {
+            return 转列表(读(观察员, [&](const business::观察者状态& o) {
                 return structure::获取普K序列(self, o.普通K线序列);
             }));
         },
@@ -240,7 +240,7 @@ void register_dash_line(nb::module_& m) {
     cls.def(
         "获取KovraK序列",
         [](const 虚线& self, 观察者对象& 观察员) {
-            return 转列表(读(观察员, [&](const business::观察者& o) {
+            return 转列表(读(观察员, [&](const business::观察者状态& o) {
                 return structure::获取KovraK序列(self, o.KovraK线序列);
             }));
         },

@@ -7,6 +7,7 @@
 
 #include "algorithm/bi.h"
 #include "business/observer.h"
+#include "observer_view.h"
 #include "check.h"
 #include "structure/dash_line.h"
 #include "support/error.h"
@@ -24,7 +25,7 @@ std::shared_ptr<观察者> 新观察者() {
 
 void 喂(观察者& o, std::int64_t t, double h, double l) {
     const double mid = (h + l) / 2;
-    business::处理K线(o, kline::K线::创建("x", 0, 60, t, h, l, mid, mid, 1));
+    o.处理K线(kline::K线::创建("x", 0, 60, t, h, l, mid, mid, 1));
 }
 
 // Everything the stroke stage leaves behind, by value: fractals (time, value, shape,
@@ -34,12 +35,12 @@ using 笔项 = std::tuple<std::int64_t, bool, std::int64_t, std::int64_t, double
 
 std::vector<分型项> 分型表(const 观察者& o) {
     std::vector<分型项> out;
-    for (const auto& f : o.分型序列) out.emplace_back(f->存时间戳, f->存特征值, f->存结构.值(), f->中->序号());
+    for (const auto& f : 态(o).分型序列) out.emplace_back(f->存时间戳, f->存特征值, f->存结构.值(), f->中->序号());
     return out;
 }
 std::vector<笔项> 笔表(const 观察者& o) {
     std::vector<笔项> out;
-    for (const auto& s : o.笔序列)
+    for (const auto& s : 态(o).笔序列)
         out.emplace_back(s->序号(), s->有效性(), s->文->中->序号(), s->武中()->序号(), s->高(), s->低());
     return out;
 }
@@ -47,8 +48,8 @@ std::vector<笔项> 笔表(const 观察者& o) {
 // The chain invariants: stroke i runs from fractal i to fractal i+1 (same records),
 // fractals alternate, strokes are numbered from 0, all but the last are valid.
 void 检查链(const 观察者& o) {
-    const auto& S = o.分型序列;
-    const auto& B = o.笔序列;
+    const auto& S = 态(o).分型序列;
+    const auto& B = 态(o).笔序列;
     if (B.empty()) return;
     CHECK_EQ(S.size(), B.size() + 1);
     for (std::size_t i = 0; i < B.size(); ++i) {
@@ -92,11 +93,11 @@ TEST_CASE("a stroke end whose bar absorbs an equal extreme stays valid") {
     std::int64_t t = 0;
     for (const auto& b : bars) 喂(*o, (t++) * 60, b[0], b[1]);
     检查链(*o);
-    CHECK(o->笔序列.size() >= 3u);
-    for (std::size_t i = 0; i + 1 < o->笔序列.size(); ++i) CHECK(o->笔序列[i]->有效性());
+    CHECK(态(*o).笔序列.size() >= 3u);
+    for (std::size_t i = 0; i + 1 < 态(*o).笔序列.size(); ++i) CHECK(态(*o).笔序列[i]->有效性());
     // every confirmed fractal's time is its middle bar's current time
-    for (std::size_t i = 0; i + 1 < o->分型序列.size(); ++i)
-        CHECK_EQ(o->分型序列[i]->存时间戳, o->分型序列[i]->中->时间戳());
+    for (std::size_t i = 0; i + 1 < 态(*o).分型序列.size(); ++i)
+        CHECK_EQ(态(*o).分型序列[i]->存时间戳, 态(*o).分型序列[i]->中->时间戳());
 }
 
 TEST_CASE("versions of every bar end with the strokes of the final versions") {
@@ -117,7 +118,7 @@ TEST_CASE("versions of every bar end with the strokes of the final versions") {
         喂(*versioned, b.t, b.h, b.l);
     }
     检查链(*final_only);
-    CHECK(final_only->笔序列.size() > 50u);
+    CHECK(态(*final_only).笔序列.size() > 50u);
     CHECK(分型表(*versioned) == 分型表(*final_only));
     CHECK(笔表(*versioned) == 笔表(*final_only));
 }
@@ -129,7 +130,7 @@ TEST_CASE("the stroke analysis and the static re-analysis run on a 128 KiB threa
         auto o = 新观察者();
         for (const 行情& b : 随机行情(20000, 3)) 喂(*o, b.t, b.h, b.l);
         const auto incremental = 笔表(*o);
-        business::静态重新分析(*o);
+        o->静态重新分析();
         return std::make_pair(incremental, 笔表(*o));
     };
     const auto expected = run();
@@ -155,12 +156,20 @@ TEST_CASE("the stroke analysis and the static re-analysis run on a 128 KiB threa
 TEST_CASE("the static re-analysis rebuilds the same chain invariants") {
     auto o = 新观察者();
     for (const 行情& b : 随机行情(3000, 5)) 喂(*o, b.t, b.h, b.l);
-    const auto merged = o->KovraK线序列.size();
-    business::静态重新分析(*o);
-    CHECK_EQ(o->KovraK线序列.size(), merged);
+    const auto merged = 态(*o).KovraK线序列.size();
+    o->静态重新分析();
+    CHECK_EQ(态(*o).KovraK线序列.size(), merged);
     检查链(*o);
-    CHECK(!o->笔序列.empty());
-    CHECK(o->日志.空());
+    CHECK(!态(*o).笔序列.empty());
+    // The re-analysis forgets what the last bar's version did before it: a new version
+    // of that bar then only reworks the tail of the rebuilt chain.
+    const std::vector<structure::虚线指针> 前 = 态(*o).笔序列.值();
+    const auto& last = 态(*o).普通K线序列.back();
+    喂(*o, last->时间戳, last->高, last->低);
+    检查链(*o);
+    const auto& 后 = 态(*o).笔序列;
+    CHECK(后.size() + 2 >= 前.size());
+    for (std::size_t i = 0; i + 2 < 前.size() && i < 后.size(); ++i) CHECK(后[i] == 前[i]);
 }
 
 TEST_CASE("range extremes: ties, NaN and the second extreme") {
@@ -171,7 +180,7 @@ TEST_CASE("range extremes: ties, NaN and the second extreme") {
     喂(*o, 60, 8, 3);
     喂(*o, 120, 9, 4);
     喂(*o, 180, 7, 3.0);
-    const auto& K = o->KovraK线序列;
+    const auto& K = 态(*o).KovraK线序列;
     const kline::KovraK序列视图 v(K);
     const algorithm::笔::区间 all{0, K.size()};
     CHECK_EQ(K.size(), 4u);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "algorithm/hub.h"
-#include "algorithm/journal.h"
+#include "support/undo.h"
 #include "business/observer.h"
+#include "observer_view.h"
 #include "check.h"
 #include "config/config.h"
 #include "kline/bar.h"
@@ -20,7 +21,7 @@
 #include "support/error.h"
 
 using namespace kovra;
-using algorithm::中枢;
+using structure::中枢;
 using structure::中枢指针;
 using structure::分型;
 using structure::分型指针;
@@ -64,11 +65,23 @@ std::vector<虚线指针> 折线(std::vector<double> 价, std::int64_t 首序号
     return x;
 }
 
-std::vector<中枢指针> 分析(const std::vector<虚线指针>& L, bool 跳过首部 = true,
-                          algorithm::变更日志* 日志 = nullptr) {
-    std::vector<中枢指针> H;
-    algorithm::分析(L, H, 跳过首部, "", 0, 日志);
+std::vector<中枢指针> 分析(const std::vector<虚线指针>& L, bool 跳过首部 = true) {
+    序列<中枢指针> H;
+    algorithm::分析(L, H, 跳过首部, "", 0);
+    return H.取出();
+}
+
+// A hub list the way an observer keeps it: changes to it are journalled.
+序列<中枢指针> 记录列() {
+    序列<中枢指针> H;
+    H.置记录(true);
     return H;
+}
+
+// One analysis with its changes journalled.
+void 记录分析(std::span<const 虚线指针> L, 序列<中枢指针>& H, undo::日志& 日志) {
+    undo::记录 记(日志);
+    algorithm::分析(L, H, true, "", 0);
 }
 
 // A hub as the positions of its lines in `L` (-1 for a line not in it), with the
@@ -90,12 +103,12 @@ int 位(const std::vector<虚线指针>& L, const 虚线指针& x) {
     return -1;
 }
 形 形状(const std::vector<虚线指针>& L, const 中枢& h) {
-    形 s{{}, -1, h.序号, h.级别};
+    形 s{{}, -1, h.序号(), h.级别};
     for (const auto& x : h.基础序列()) s.线.push_back(位(L, x));
     if (auto t = h.第三买卖线()) s.第三 = 位(L, t);
     return s;
 }
-std::vector<形> 形状(const std::vector<虚线指针>& L, const std::vector<中枢指针>& H) {
+std::vector<形> 形状(const std::vector<虚线指针>& L, std::span<const 中枢指针> H) {
     std::vector<形> out;
     for (const auto& h : H) out.push_back(形状(L, *h));
     return out;
@@ -120,10 +133,10 @@ std::ostream& operator<<(std::ostream& o, const 快照项& s) {
     return o << '{' << s.记录 << ", " << s.序号 << ", " << s.基础.size() << " lines, 第三 " << s.第三.get()
              << ", 本级 " << s.本级.get() << '}';
 }
-std::vector<快照项> 快照(const std::vector<中枢指针>& H) {
+std::vector<快照项> 快照(std::span<const 中枢指针> H) {
     std::vector<快照项> out;
     for (const auto& h : H)
-        out.push_back({h.get(), h->序号, h->级别, h->标识(), h->基础序列(), h->第三买卖线(), h->本级_第三买卖线()});
+        out.push_back({h.get(), h->序号(), h->级别, h->标识(), h->基础序列(), h->第三买卖线(), h->本级_第三买卖线()});
     return out;
 }
 
@@ -161,7 +174,7 @@ TEST_CASE("hub: creation labels the hub after its middle line and starts it unnu
     const auto L = 折线({10, 30, 15, 25, 18});
     const auto h = algorithm::创建(L[0], L[1], L[2], 7);
     CHECK_EQ(h->标识(), std::string("中枢<笔>"));
-    CHECK_EQ(h->序号, 0);
+    CHECK_EQ(h->序号(), 0);
     CHECK_EQ(h->级别, 7);
     CHECK(h->基础序列() == std::vector<虚线指针>({L[0], L[1], L[2]}));
     CHECK(!h->第三买卖线());
@@ -206,7 +219,7 @@ TEST_CASE("hub: reads that need lines fail on a hub without enough of them") {
     中枢 两(0, "x", 1, {L[0], L[1]});
     中枢 空(0, "x", 1, {});
     for (auto* f : {+[](const 中枢& h) { (void)h.高(); }, +[](const 中枢& h) { (void)h.低(); },
-                    +[](const 中枢& h) { (void)algorithm::文本(h); },
+                    +[](const 中枢& h) { (void)structure::文本(h); },
                     +[](const 中枢& h) { (void)h.当前状态(); }}) {
         CHECK(check::failure_of([&] { f(两); }) != "<no failure>");
     }
@@ -225,14 +238,14 @@ TEST_CASE("hub: display text, chart title and dump text") {
     const auto h = algorithm::创建(L[0], L[1], L[2], 1);
     const std::string 线 =
         structure::文本(*L[0]) + ", " + structure::文本(*L[1]) + ", " + structure::文本(*L[2]);
-    CHECK_EQ(algorithm::文本(*h), "中枢<笔>(25.5, 15, 元素数量: 3, [" + 线 + "], " +
+    CHECK_EQ(structure::文本(*h), "中枢<笔>(25.5, 15, 元素数量: 3, [" + 线 + "], " +
                                       structure::文本(*L[0]->文) + " ===>>> " +
                                       structure::文本(*L[2]->武()) + ")");
-    CHECK_EQ(algorithm::图表标题(*h), std::string("x:60:中枢<笔>:0"));
-    CHECK_EQ(algorithm::获取数据文本(*h), std::string("中枢<笔>, 0, 1, 文:(0,10), 武:(180,25.5), None, None"));
+    CHECK_EQ(structure::图表标题(*h), std::string("x:60:中枢<笔>:0"));
+    CHECK_EQ(structure::获取数据文本(*h), std::string("中枢<笔>, 0, 1, 文:(0,10), 武:(180,25.5), None, None"));
     h->置第三买卖线(L[1]);
     h->置本级_第三买卖线(L[2]);
-    CHECK_EQ(algorithm::获取数据文本(*h), "中枢<笔>, 0, 1, 文:(0,10), 武:(180,25.5), " +
+    CHECK_EQ(structure::获取数据文本(*h), "中枢<笔>, 0, 1, 文:(0,10), 武:(180,25.5), " +
                                               structure::文本(*L[1]) + ", " + structure::文本(*L[2]));
 }
 
@@ -286,13 +299,13 @@ TEST_CASE("hub: completeness by the third line (strokes) or the leaving line's h
 TEST_CASE("hub: a copy has every field and is a record of its own") {
     const auto L = 折线({10, 30, 15, 25, 18, 40});
     const auto h = algorithm::创建(L[0], L[1], L[2], 3, "p");
-    h->序号 = 4;
+    h->置序号(4);
     h->添加虚线(L[3]);
     h->置第三买卖线(L[4]);
     h->置本级_第三买卖线(L[3]);
     const auto c = h->复制();
     CHECK(c != h);
-    CHECK_EQ(c->序号, 4);
+    CHECK_EQ(c->序号(), 4);
     CHECK_EQ(c->级别, 3);
     CHECK_EQ(c->标识(), h->标识());
     CHECK(c->基础序列() == h->基础序列());
@@ -308,14 +321,14 @@ TEST_CASE("hub: a copy has every field and is a record of its own") {
 
 TEST_CASE("hub: appending numbers after the last hub and refuses a hub that ends before it") {
     const auto L = 折线({10, 30, 15, 25, 18, 40, 32, 45});
-    std::vector<中枢指针> H;
+    序列<中枢指针> H;
     auto a = algorithm::创建(L[0], L[1], L[2], 1);
-    a->序号 = 5;
+    a->置序号(5);
     algorithm::向中枢序列尾部添加(H, a);
-    CHECK_EQ(a->序号, 5);  // an empty list keeps the number
+    CHECK_EQ(a->序号(), 5);  // an empty list keeps the number
     auto b = algorithm::创建(L[4], L[5], L[6], 1);
     algorithm::向中枢序列尾部添加(H, b);
-    CHECK_EQ(b->序号, 6);
+    CHECK_EQ(b->序号(), 6);
     auto c = algorithm::创建(L[1], L[2], L[3], 1);
     CHECK_EQ(check::failure_of([&] { algorithm::向中枢序列尾部添加(H, c); }),
              std::string("向中枢序列尾部添加 序号错误 前last=6 > new_last=3"));
@@ -409,11 +422,11 @@ TEST_CASE("hub analysis: a second run over the same lines changes nothing") {
     for (const auto& 价 : {std::vector<double>{40, 10, 30, 15, 25, 18, 40, 32, 45, 35, 44, 20},
                           std::vector<double>{40, 10, 30, 15, 25, 18, 40, 32, 45}}) {
         const auto L = 折线(价);
-        std::vector<中枢指针> H;
+        序列<中枢指针> H = 记录列();
         algorithm::分析(L, H);
         const auto 前 = 快照(H);
-        algorithm::变更日志 日志;
-        algorithm::分析(L, H, true, "", 0, &日志);
+        undo::日志 日志;
+        记录分析(L, H, 日志);
         CHECK_EQ(快照(H), 前);
         CHECK(日志.空());
 
@@ -427,7 +440,7 @@ TEST_CASE("hub analysis: repairs after the last line changed") {
     // A third line whose stroke extends back into the zone is absorbed.
     {
         auto L = 折线({40, 10, 30, 15, 25, 18, 40, 32});
-        std::vector<中枢指针> H;
+        序列<中枢指针> H;
         algorithm::分析(L, H);
         CHECK_EQ(形状(L, H), std::vector<形>({{{1, 2, 3, 4, 5}, 6, 0, 1}}));
         L[6]->置武(拐点(false, 20, 7));
@@ -437,7 +450,7 @@ TEST_CASE("hub analysis: repairs after the last line changed") {
     // A third line that is replaced is dropped; the replacement takes its place.
     {
         auto L = 折线({40, 10, 30, 15, 25, 18, 40, 32});
-        std::vector<中枢指针> H;
+        序列<中枢指针> H;
         algorithm::分析(L, H);
         L[6] = 换末笔(L[6], 35);
         algorithm::分析(L, H);
@@ -447,7 +460,7 @@ TEST_CASE("hub analysis: repairs after the last line changed") {
     // line goes with them), and the lines after it extend it again.
     {
         auto L = 折线({40, 10, 30, 15, 25, 18, 40, 32});
-        std::vector<中枢指针> H;
+        序列<中枢指针> H;
         algorithm::分析(L, H);
         const auto h = H.front();
         L.resize(4);
@@ -462,7 +475,7 @@ TEST_CASE("hub analysis: repairs after the last line changed") {
     {
         const auto L0 = 折线({40, 10, 30, 15, 25, 18, 40, 32, 45, 35});
         auto L = L0;
-        std::vector<中枢指针> H;
+        序列<中枢指针> H;
         algorithm::分析(L, H);
         CHECK_EQ(形状(L, H), std::vector<形>({{{1, 2, 3, 4, 5}, 6, 0, 1}, {{6, 7, 8}, -1, 1, 0}}));
         const auto 首 = H[0];
@@ -480,7 +493,7 @@ TEST_CASE("hub analysis: repairs after the last line changed") {
     // A first hub that loses its lines is removed and the search starts over.
     {
         auto L = 折线({40, 10, 30, 15, 25});
-        std::vector<中枢指针> H;
+        序列<中枢指针> H;
         algorithm::分析(L, H);
         CHECK_EQ(形状(L, H), std::vector<形>({{{1, 2, 3}, -1, 0, 1}}));
         const auto 旧 = H[0];
@@ -498,7 +511,7 @@ TEST_CASE("hub analysis: a hub whose zone turned inside out is dropped") {
     // Merged bars of the newest lines still change; a top that sinks below the lower
     // edge inverts the zone while the first and third lines still overlap.
     const auto L = 折线({10, 30, 15, 25});
-    std::vector<中枢指针> H;
+    序列<中枢指针> H;
     algorithm::分析(L, H, false);
     CHECK_EQ(H.size(), 1u);
     const auto 旧 = H[0];
@@ -511,7 +524,7 @@ TEST_CASE("hub analysis: an inside line that does not continue the hub is a fail
     auto L = 折线({10, 30, 15, 25, 18});
     L[3] = structure::创建笔(拐点(true, 25, 3), L[3]->武());
     L[3]->置序号(3);
-    std::vector<中枢指针> H;
+    序列<中枢指针> H;
     CHECK_EQ(check::failure_of([&] { algorithm::分析(L, H, false); }),
              "中枢延伸: 不连续 " + structure::文本(*L[2]) + ", " + structure::文本(*L[3]));
 }
@@ -524,14 +537,14 @@ TEST_CASE("hub analysis: undo restores the list and every hub that was in it") {
     const std::vector<double> 价 = {40, 10, 30, 15, 25, 18, 40, 32, 45, 35};
     for (double 末价 : {42.0, 36.0, 20.0, 5.0, 34.0}) {
         auto L = 折线(价);
-        std::vector<中枢指针> H;
+        序列<中枢指针> H = 记录列();
         algorithm::分析(L, H);
         H.back()->置本级_第三买卖线(L[7]);
         const auto 前 = 快照(H);
         auto M = L;
         M.back() = 换末笔(M.back(), 末价);
-        algorithm::变更日志 日志;
-        algorithm::分析(M, H, true, "", 0, &日志);
+        undo::日志 日志;
+        记录分析(M, H, 日志);
         日志.撤销();
         CHECK_EQ(快照(H), 前);
     }
@@ -549,7 +562,7 @@ TEST_CASE("hub analysis: forming versions taken back leave the same hubs as fina
         for (int i = 0; i < 60; ++i) 价.push_back(价.back() + (i % 2 == 0 ? 步(rng) : -步(rng)));
         const auto 终 = 折线(价);
 
-        std::vector<中枢指针> A, B;
+        序列<中枢指针> A, B = 记录列();
         for (std::size_t n = 1; n <= 终.size(); ++n) {
             const std::vector<虚线指针> 前缀(终.begin(), 终.begin() + static_cast<std::ptrdiff_t>(n));
             algorithm::分析(前缀, A);
@@ -564,8 +577,8 @@ TEST_CASE("hub analysis: forming versions taken back leave the same hubs as fina
                     版.push_back(续);
                 }
                 const auto 前 = 快照(B);
-                algorithm::变更日志 日志;
-                algorithm::分析(版, B, true, "", 0, &日志);
+                undo::日志 日志;
+                记录分析(版, B, 日志);
                 日志.撤销();
                 CHECK_EQ(快照(B), 前);
             }
@@ -588,18 +601,18 @@ std::shared_ptr<business::观察者> 新观察者() {
 
 void 喂(business::观察者& o, std::int64_t t, double h, double l) {
     const double mid = (h + l) / 2;
-    business::处理K线(o, kline::K线::创建("x", 0, 60, t, h, l, mid, mid, 1));
+    o.处理K线(kline::K线::创建("x", 0, 60, t, h, l, mid, mid, 1));
 }
 
 // A stroke hub by value: its number, level, the 序号 of its lines and of its third line.
 using 值形 = std::tuple<std::int64_t, std::int64_t, std::vector<std::int64_t>, std::int64_t>;
 std::vector<值形> 值形状(const business::观察者& o) {
     std::vector<值形> out;
-    for (const auto& h : o.笔_中枢序列) {
+    for (const auto& h : 态(o).笔_中枢序列) {
         std::vector<std::int64_t> 号;
         for (const auto& x : h->基础序列()) 号.push_back(x->序号());
         const auto t = h->第三买卖线();
-        out.emplace_back(h->序号, h->级别, 号, t ? t->序号() : -1);
+        out.emplace_back(h->序号(), h->级别, 号, t ? t->序号() : -1);
     }
     return out;
 }
@@ -625,8 +638,8 @@ TEST_CASE("hub analysis in the observer: bar versions end with the hubs of the f
         }
         喂(*versioned, i * 60, h, l);
     }
-    const auto& B = final_only->笔序列;
-    const auto& H = final_only->笔_中枢序列;
+    const auto& B = 态(*final_only).笔序列;
+    const auto& H = 态(*final_only).笔_中枢序列;
     CHECK(H.size() > 20u);
     CHECK(值形状(*versioned) == 值形状(*final_only));
 
@@ -634,7 +647,7 @@ TEST_CASE("hub analysis in the observer: bar versions end with the hubs of the f
     // records), overlapping the zone; a third line follows its last line with a gap.
     for (std::size_t k = 0; k < H.size(); ++k) {
         const auto& h = *H[k];
-        CHECK_EQ(h.序号, static_cast<std::int64_t>(k));
+        CHECK_EQ(h.序号(), static_cast<std::int64_t>(k));
         const auto 基 = h.基础序列();
         CHECK(基.size() >= 3u);
         const double ZG = h.高(), ZD = h.低();

@@ -675,7 +675,7 @@ TEST_CASE("fractal: validated append") {
     auto f = [](分型结构 s, std::int64_t t, bool right = true) {
         return std::make_shared<分型>(合(t - 1, 1, 0), 合(t, 1, 0, s), right ? 合(t + 1, 1, 0) : nullptr);
     };
-    std::vector<structure::分型指针> S;
+    序列<structure::分型指针> S;
     auto rise = f(分型结构::上, 10);
     const auto [kind, msg] = 故障of([&] { structure::向序列中添加(S, rise); });
     CHECK_EQ(kind, std::string("内部"));

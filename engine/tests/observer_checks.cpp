@@ -5,6 +5,7 @@
 
 #include "business/loading.h"
 #include "business/observer.h"
+#include "observer_view.h"
 #include "check.h"
 #include "support/error.h"
 
@@ -22,7 +23,7 @@ std::shared_ptr<观察者> 新观察者(bool 指标 = false, std::string 手动�
 
 void 喂(观察者& o, std::int64_t t, double h, double l, double open = NAN, double close = NAN) {
     const double mid = (h + l) / 2;
-    business::处理K线(o, kline::K线::创建("x", 0, 60, t, h, l, std::isnan(open) ? mid : open,
+    o.处理K线(kline::K线::创建("x", 0, 60, t, h, l, std::isnan(open) ? mid : open,
                                           std::isnan(close) ? mid : close, 1));
 }
 
@@ -31,7 +32,7 @@ using 合并项 = std::tuple<std::int64_t, std::int64_t, double, double, int, in
 
 std::vector<合并项> 合并状态表(const 观察者& o) {
     std::vector<合并项> out;
-    for (const auto& k : o.KovraK线序列) {
+    for (const auto& k : 态(o).KovraK线序列) {
         const auto mark = k->分型();
         out.emplace_back(k->序号(), k->时间戳(), k->高(), k->低(), k->方向().值(), mark ? mark->值() : -1,
                          k->分型特征值(), k->原始起始序号(), k->原始结束序号(), k->标的K线()->时间戳);
@@ -43,11 +44,11 @@ std::vector<合并项> 合并状态表(const 观察者& o) {
 
 TEST_CASE("a new observer has three empty levels per group and no stop time") {
     auto o = 新观察者();
-    CHECK_EQ(o->线段序列组.size(), 3u);
-    CHECK_EQ(o->混合扩展中枢序列组.size(), 3u);
-    CHECK(!o->终止时间.has_value());
-    CHECK_EQ(新观察者(false, "1970-01-01 00:01:00")->终止时间.value_or(-1), 60);
-    CHECK(!新观察者(false, "soon")->终止时间.has_value());
+    CHECK_EQ(态(*o).线段序列组.size(), 3u);
+    CHECK_EQ(态(*o).混合扩展中枢序列组.size(), 3u);
+    CHECK(!态(*o).终止时间.has_value());
+    CHECK_EQ(态(*新观察者(false, "1970-01-01 00:01:00")).终止时间.value_or(-1), 60);
+    CHECK(!态(*新观察者(false, "soon")).终止时间.has_value());
 }
 
 TEST_CASE("an update of the forming bar takes back the old version's merge") {
@@ -56,11 +57,11 @@ TEST_CASE("an update of the forming bar takes back the old version's merge") {
     喂(*o, 60, 12, 7);
     喂(*o, 120, 11, 6);
     喂(*o, 120, 11.5, 6.5);  // merged on top this would make a fourth merged bar
-    CHECK_EQ(o->普通K线序列.size(), 3u);
-    CHECK_EQ(o->KovraK线序列.size(), 3u);
-    CHECK_EQ(o->KovraK线序列[2]->高(), 11.5);
-    CHECK_EQ(o->KovraK线序列[2]->原始起始序号(), 2);
-    CHECK(o->KovraK线序列[1]->分型() == 分型结构::顶);
+    CHECK_EQ(态(*o).普通K线序列.size(), 3u);
+    CHECK_EQ(态(*o).KovraK线序列.size(), 3u);
+    CHECK_EQ(态(*o).KovraK线序列[2]->高(), 11.5);
+    CHECK_EQ(态(*o).KovraK线序列[2]->原始起始序号(), 2);
+    CHECK(态(*o).KovraK线序列[1]->分型() == 分型结构::顶);
 }
 
 TEST_CASE("versions of every bar end with the merged bars of the final versions") {
@@ -81,17 +82,17 @@ TEST_CASE("versions of every bar end with the merged bars of the final versions"
         喂(*versions, t, h, l, o, c);
     }
     CHECK(合并状态表(*once) == 合并状态表(*versions));
-    CHECK(once->KovraK线序列.size() > 1000u);
+    CHECK(态(*once).KovraK线序列.size() > 1000u);
 }
 
 TEST_CASE("a failure keeps the raw bar and the observer goes on") {
     auto o = 新观察者();
     喂(*o, 0, 10, 5);
-    CHECK_EQ(check::failure_of([&] { 喂(*o, 60, NAN, 6); }), "无法识别的方向: 前(10,5), 后(NaN,6)");
-    CHECK_EQ(o->普通K线序列.size(), 2u);
-    CHECK_EQ(check::failure_of([&] { 喂(*o, 30, 9, 6); }), "时序错误: 之前=60, 当前=30");
+    CHECK_EQ(check::failure_of([&] { 喂(*o, 60, NAN, 6); }), "[x] 算法异常: 无法识别的方向: 前(10,5), 后(NaN,6)");
+    CHECK_EQ(态(*o).普通K线序列.size(), 2u);
+    CHECK_EQ(check::failure_of([&] { 喂(*o, 30, 9, 6); }), "[x] 算法异常: 时序错误: 之前=60, 当前=30");
     喂(*o, 60, 12, 7);  // the failed bar is replaced by a good version
-    CHECK_EQ(o->KovraK线序列.size(), 2u);
+    CHECK_EQ(态(*o).KovraK线序列.size(), 2u);
 }
 
 TEST_CASE("the stop time discards later bars") {
@@ -99,19 +100,19 @@ TEST_CASE("the stop time discards later bars") {
     喂(*o, 0, 10, 5);
     喂(*o, 60, 12, 7);
     喂(*o, 120, 14, 9);
-    CHECK_EQ(o->普通K线序列.size(), 2u);
+    CHECK_EQ(态(*o).普通K线序列.size(), 2u);
 }
 
 TEST_CASE("reset keeps the configuration and applies the level counts") {
     auto o = 新观察者();
     喂(*o, 0, 10, 5);
-    o->线段分析层次 = 5;
-    o->混合扩展线段分析层次 = 0;
-    business::重置(*o);
-    CHECK(o->普通K线序列.empty() && o->KovraK线序列.empty());
-    CHECK_EQ(o->中枢序列组.size(), 5u);
-    CHECK_EQ(o->混合扩展线段序列组.size(), 0u);
-    CHECK_EQ(check::failure_of([&] { business::层(o->混合扩展线段序列组, 0); }), "层次越界: 索引 0, 层数 0");
+    o->置分析层次(business::层次种类::线段, 5);
+    o->置分析层次(business::层次种类::混合扩展线段, 0);
+    o->重置();
+    CHECK(态(*o).普通K线序列.empty() && 态(*o).KovraK线序列.empty());
+    CHECK_EQ(态(*o).中枢序列组.size(), 5u);
+    CHECK_EQ(态(*o).混合扩展线段序列组.size(), 0u);
+    CHECK_EQ(check::failure_of([&] { business::层(态(*o).混合扩展线段序列组, 0); }), "层次越界: 索引 0, 层数 0");
 }
 
 TEST_CASE("bar-file names give the symbol and the timeframe") {

@@ -83,11 +83,10 @@ struct 续 {
 };
 
 struct 环境 {
-    std::vector<分型指针>& S;
-    std::vector<虚线指针>& B;
+    序列<分型指针>& S;
+    序列<虚线指针>& B;
     KovraK序列视图 K;
     const config::Kovra配置& c;
-    变更日志* 日志;
 };
 
 // The outcome of one step: a result for the caller, or a (tail or nested) call.
@@ -104,7 +103,6 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
         structure::向序列中添加(e.S, std::move(F));
     else
         e.S.push_back(std::move(F));
-    if (e.日志) e.日志->分型入(e.S);
 }
 
 // One step of the procedure for fractal F at counter d. Nested calls whose result is
@@ -126,7 +124,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
         const 分型& L = *e.S.back();
         const bool 未确认 = L.存结构 == 分型结构::上 || L.存结构 == 分型结构::下;
         if (L.时间戳() == F->时间戳() || L.中 == F->中 || 未确认) {
-            _移除最后一笔(e.S, e.B, 364, e.日志);
+            _移除最后一笔(e.S, e.B, 364);
             if (e.S.empty()) {
                 if (F->右) 追加分型(e, F, true);
                 return 返回(d);
@@ -151,7 +149,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
             const double v = F->存特征值;
             if ((dir == 相对方向::向上 && s.低() > v && fs == 分型结构::底) ||
                 (dir == 相对方向::向下 && s.高() < v && fs == 分型结构::顶)) {
-                _移除最后一笔(e.S, e.B, 397, e.日志);
+                _移除最后一笔(e.S, e.B, 397);
                 return 调用(F, d + 1);
             }
         }
@@ -162,7 +160,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     if (L->存结构 == fs) {
         const bool 更极 = fs == 分型结构::顶 ? F->存特征值 > L->存特征值 : F->存特征值 < L->存特征值;
         if (!更极) return 返回(d);
-        _移除最后一笔(e.S, e.B, 525, e.日志);
+        _移除最后一笔(e.S, e.B, 525);
         const std::optional<区间> R = 区间查找(e.K, L->中.get(), F->中.get());
         if (!R) {
             if (!e.S.empty()) return 调用(F, d + 1);
@@ -208,7 +206,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     const std::optional<std::size_t> E2 =
         fs == 分型结构::底 ? _区间最低K(e.K, *R, 取后者) : _区间最高K(e.K, *R, 取后者);
     if (成笔 && E2 && e.K[*E2] == F->中) {
-        _添加新笔(e.S, e.B, F, std::move(Q), 477, e.日志);
+        _添加新笔(e.S, e.B, F, std::move(Q), 477);
         return 返回(d);
     }
     // secondary extreme
@@ -216,7 +214,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
         const std::optional<std::size_t> E3 =
             fs == 分型结构::底 ? _区间次低K(e.K, *R, 取后者) : _区间次高K(e.K, *R, 取后者);
         if (E3 && e.K[*E3] == F->中 && 成笔) {
-            _添加新笔(e.S, e.B, F, std::move(Q), 491, e.日志);
+            _添加新笔(e.S, e.B, F, std::move(Q), 491);
             return 返回(d);
         }
     }
@@ -239,10 +237,10 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
 
 }  // namespace
 
-std::int64_t 分析(分型指针 当前分型, std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列,
-                  KovraK序列视图 K, std::int64_t 递归层次, const config::Kovra配置& 配置, 变更日志* 日志) {
+std::int64_t 分析(分型指针 当前分型, 序列<分型指针>& 分型序列, 序列<虚线指针>& 笔序列,
+                  KovraK序列视图 K, std::int64_t 递归层次, const config::Kovra配置& 配置) {
     if (!当前分型) return 递归层次;
-    环境 e{分型序列, 笔序列, K, 配置, 日志};
+    环境 e{分型序列, 笔序列, K, 配置};
     std::vector<续> 栈;
     分型指针 cur = std::move(当前分型);
     std::int64_t d = 递归层次;
@@ -276,34 +274,21 @@ std::int64_t 分析(分型指针 当前分型, std::vector<分型指针>& 分型
     }
 }
 
-void _移除最后一笔(std::vector<分型指针>& S, std::vector<虚线指针>& B, int 调用点, 变更日志* 日志) {
+void _移除最后一笔(序列<分型指针>& S, 序列<虚线指针>& B, int 调用点) {
     分型指针 f;
     虚线指针 s;
-    if (!S.empty()) {
-        f = std::move(S.back());
-        S.pop_back();
-        if (日志) 日志->分型出(S, f);
-    }
-    if (!B.empty()) {
-        s = std::move(B.back());
-        B.pop_back();
-        if (日志) 日志->线出(B, s);
-    }
+    if (!S.empty()) f = S.pop_back();
+    if (!B.empty()) s = B.pop_back();
     if (f && s) {
         if (s->武() != f) 内部故障("最后一笔终点错误" + std::to_string(调用点));
     }
-    if (s) {
-        if (日志) 日志->有效性(s);
-        s->置有效性(false);
-    }
+    if (s) s->置有效性(false);
 }
 
-void _添加新笔(std::vector<分型指针>& S, std::vector<虚线指针>& B, 分型指针 F, 虚线指针 Q, int 调用点,
-               变更日志* 日志) {
+void _添加新笔(序列<分型指针>& S, 序列<虚线指针>& B, 分型指针 F, 虚线指针 Q, int 调用点) {
     structure::向序列中添加(S, std::move(F));
-    if (日志) 日志->分型入(S);
-    // A record someone else still holds is copied before it is changed.
-    if (Q.use_count() > 1) Q = Q->复制();
+    // A stroke another engine sequence still holds is copied before it is changed.
+    if (Q->持有.共享()) Q = Q->复制();
     if (!B.empty()) {
         const 虚线& P = *B.back();
         if (!P.之后是(*Q)) 内部故障("笔.向序列中添加 不连续 " + structure::文本(P) + " " + structure::文本(*Q));
@@ -316,7 +301,6 @@ void _添加新笔(std::vector<分型指针>& S, std::vector<虚线指针>& B, �
                       "_添加新笔[" + std::to_string(调用点) + "] 出现无效分型 " + structure::文本(P));
     }
     B.push_back(std::move(Q));
-    if (日志) 日志->线入(B);
 }
 
 std::optional<区间> 区间查找(KovraK序列视图 K, const KovraK线* A, const KovraK线* B) {

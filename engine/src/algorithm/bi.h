@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "algorithm/journal.h"
+#include "support/undo.h"
 #include "config/config.h"
 #include "kline/kovra_kline.h"
 #include "structure/dash_line.h"
@@ -30,22 +30,19 @@ using structure::虚线指针;
 // One analysis step for `当前分型` (nothing happens for null). `KovraK序列` is read
 // only and may end before the observer's last merged bar (the static re-analysis
 // shows each fractal the bars as they were when it was formed). Returns the correction
-// counter after every nested step. With a journal, each change to the two sequences
-// and to the strokes already in them is recorded so that it can be taken back.
-std::int64_t 分析(分型指针 当前分型, std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列,
-                  KovraK序列视图 KovraK序列, std::int64_t 递归层次, const config::Kovra配置& 配置,
-                  变更日志* 日志 = nullptr);
+// counter after every nested step.
+std::int64_t 分析(分型指针 当前分型, 序列<分型指针>& 分型序列, 序列<虚线指针>& 笔序列,
+                  KovraK序列视图 KovraK序列, std::int64_t 递归层次, const config::Kovra配置& 配置);
 
 // Removes the last fractal and the last stroke (each if present); the removed stroke
 // must end at the removed fractal (else 内部故障 "最后一笔终点错误{调用点}") and is
 // marked invalid.
-void _移除最后一笔(std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列, int 调用点,
-                   变更日志* 日志 = nullptr);
+void _移除最后一笔(序列<分型指针>& 分型序列, 序列<虚线指针>& 笔序列, int 调用点);
 // Appends the fractal under the fractal-append rules, then the stroke: it must follow
 // the last stroke (内部故障 "笔.向序列中添加 不连续 {} {}"), takes the next 序号, and is
 // invalid while its end fractal lacks a neighbour bar.
-void _添加新笔(std::vector<分型指针>& 分型序列, std::vector<虚线指针>& 笔序列, 分型指针 F,
-               虚线指针 Q, int 调用点, 变更日志* 日志 = nullptr);
+void _添加新笔(序列<分型指针>& 分型序列, 序列<虚线指针>& 笔序列, 分型指针 F,
+               虚线指针 Q, int 调用点);
 
 // A run of merged bars, by position in the sequence it was found in.
 struct 区间 {

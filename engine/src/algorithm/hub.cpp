@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "algorithm/journal.h"
 #include "structure/fractal_obj.h"
 #include "support/error.h"
 #include "types/number_format.h"
@@ -24,154 +23,7 @@ namespace {
     return 关系(高, 低, 后);
 }
 
-// Replaces a locked field, releasing the old value outside the lock.
-template <typename T>
-void 换(读写锁& l, T& v, T 新) {
-    {
-        std::unique_lock lock(l);
-        std::swap(v, 新);
-    }
-}
-
-template <typename T>
-T 取(读写锁& l, const T& v) {
-    std::shared_lock lock(l);
-    return v;
-}
-
 }  // namespace
-
-// ---- record ----------------------------------------------------------------------------
-
-中枢::中枢(std::int64_t 序号_, std::string 标识, std::int64_t 级别_, std::vector<虚线指针> 基础序列)
-    : 序号(序号_), 级别(级别_), 标识_(std::move(标识)), 基础_(std::move(基础序列)) {
-    if (基础_.size() > 3) 基础_.resize(3);
-}
-
-std::string 中枢::标识() const { return 取(标识锁_, 标识_); }
-void 中枢::置标识(std::string v) { 换(标识锁_, 标识_, std::move(v)); }
-std::vector<虚线指针> 中枢::基础序列() const { return 取(基础锁_, 基础_); }
-void 中枢::置基础序列(std::vector<虚线指针> v) { 换(基础锁_, 基础_, std::move(v)); }
-虚线指针 中枢::第三买卖线() const { return 取(第三锁_, 第三_); }
-void 中枢::置第三买卖线(虚线指针 v) { 换(第三锁_, 第三_, std::move(v)); }
-虚线指针 中枢::本级_第三买卖线() const { return 取(本级锁_, 本级第三_); }
-void 中枢::置本级_第三买卖线(虚线指针 v) { 换(本级锁_, 本级第三_, std::move(v)); }
-
-std::size_t 中枢::基础数量() const {
-    std::shared_lock lock(基础锁_);
-    return 基础_.size();
-}
-
-虚线指针 中枢::基础首项() const {
-    std::shared_lock lock(基础锁_);
-    return 基础_.empty() ? nullptr : 基础_.front();
-}
-
-虚线指针 中枢::基础末项() const {
-    std::shared_lock lock(基础锁_);
-    return 基础_.empty() ? nullptr : 基础_.back();
-}
-
-std::array<虚线指针, 3> 中枢::前三() const {
-    std::array<虚线指针, 3> out;
-    std::size_t n = 0;
-    {
-        std::shared_lock lock(基础锁_);
-        n = 基础_.size();
-        if (n >= 3) out = {基础_[0], 基础_[1], 基础_[2]};
-    }
-    if (n < 3) 内部故障("中枢 基础序列 数量 " + std::to_string(n) + " < 3: " + 标识());
-    return out;
-}
-
-double 中枢::高() const {
-    const auto 三 = 前三();
-    return std::min({三[0]->高(), 三[1]->高(), 三[2]->高()});
-}
-
-double 中枢::低() const {
-    const auto 三 = 前三();
-    return std::max({三[0]->低(), 三[1]->低(), 三[2]->低()});
-}
-
-double 中枢::高高() const {
-    const std::vector<虚线指针> 基 = 基础序列();
-    if (基.empty()) return 0.0;
-    double v = 基.front()->高();
-    for (std::size_t i = 1; i < 基.size(); ++i) v = std::max(v, 基[i]->高());
-    return v;
-}
-
-double 中枢::低低() const {
-    const std::vector<虚线指针> 基 = 基础序列();
-    if (基.empty()) return 0.0;
-    double v = 基.front()->低();
-    for (std::size_t i = 1; i < 基.size(); ++i) v = std::min(v, 基[i]->低());
-    return v;
-}
-
-namespace {
-
-虚线指针 首项(const 中枢& h, const char* 读者) {
-    虚线指针 x = h.基础首项();
-    if (!x) 内部故障(std::string("中枢.") + 读者 + " 基础序列为空: " + h.标识());
-    return x;
-}
-
-虚线指针 末项(const 中枢& h, const char* 读者) {
-    虚线指针 x = h.基础末项();
-    if (!x) 内部故障(std::string("中枢.") + 读者 + " 基础序列为空: " + h.标识());
-    return x;
-}
-
-}  // namespace
-
-相对方向 中枢::方向() const { return 首项(*this, "方向")->方向().翻转(); }
-分型指针 中枢::文() const { return 首项(*this, "文")->文; }
-分型指针 中枢::武() const { return 末项(*this, "武")->武(); }
-虚线指针 中枢::离开段() const { return 末项(*this, "离开段"); }
-
-void 中枢::添加虚线(虚线指针 线) {
-    {
-        std::unique_lock lock(基础锁_);
-        基础_.push_back(std::move(线));
-    }
-    置本级_第三买卖线(nullptr);
-    置第三买卖线(nullptr);
-}
-
-// A stroke hub is complete once a line has left it with a gap right after its last
-// line. A higher-level hub is complete when the leaving line's inner-hub list (all
-// hubs for "合", the confirmed part for anything else) holds a hub entirely beyond
-// this one.
-bool 中枢::完整性(std::string_view 虚实) const {
-    const 虚线指针 首 = 首项(*this, "完整性");
-    if (首->是笔()) return 第三买卖线() != nullptr;
-    const 虚线指针 离开 = 末项(*this, "完整性");
-    const std::vector<中枢指针> 内部 = 虚实 == "合" ? 离开->合_中枢序列() : 离开->实_中枢序列();
-    if (内部.empty()) return false;
-    const double h = 高(), l = 低();
-    for (const 中枢指针& g : 内部)
-        if (相对方向::分析(h, l, g->高(), g->低()).是否缺口()) return true;
-    return false;
-}
-
-const char* 中枢::当前状态() const {
-    const double h = 高(), l = 低();
-    const kline::KovraK指针 M = structure::获取_武(*离开段())->中;
-    const 相对方向 r = 相对方向::分析(h, l, M->高(), M->低());
-    if (r == 相对方向::向上缺口) return "中枢之上";
-    if (r == 相对方向::向下缺口) return "中枢之下";
-    return "中枢之中";
-}
-
-中枢指针 中枢::复制() const {
-    auto c = std::make_shared<中枢>(序号, 标识(), 级别, std::vector<虚线指针>{});
-    c->置基础序列(基础序列());
-    c->置第三买卖线(第三买卖线());
-    c->置本级_第三买卖线(本级_第三买卖线());
-    return c;
-}
 
 // ---- construction and lists ------------------------------------------------------------
 
@@ -191,10 +43,10 @@ bool 基础检查(const 虚线& 左, const 虚线& 中, const 虚线& 右) {
                                   std::vector<虚线指针>{std::move(左), std::move(中), std::move(右)});
 }
 
-void 向中枢序列尾部添加(std::vector<中枢指针>& 中枢序列, 中枢指针 新中枢, 变更日志* 日志) {
+void 向中枢序列尾部添加(序列<中枢指针>& 中枢序列, 中枢指针 新中枢) {
     if (!中枢序列.empty()) {
         const 中枢& 前 = *中枢序列.back();
-        新中枢->序号 = 前.序号 + 1;
+        新中枢->置序号(前.序号() + 1);
         const 虚线指针 a = 前.基础末项();
         const 虚线指针 b = 新中枢->基础末项();
         if (!a || !b) 内部故障("向中枢序列尾部添加 基础序列为空");
@@ -203,7 +55,6 @@ void 向中枢序列尾部添加(std::vector<中枢指针>& 中枢序列, 中枢
                      " > new_last=" + std::to_string(b->序号()));
     }
     中枢序列.push_back(std::move(新中枢));
-    if (日志) 日志->中枢入(中枢序列);
 }
 
 中枢指针 从序列中获取中枢(std::span<const 虚线指针> 虚线序列, 相对方向 起始方向, std::string_view 标识) {
@@ -220,16 +71,10 @@ void 向中枢序列尾部添加(std::vector<中枢指针>& 中枢序列, 中枢
 
 namespace {
 
-// One analysis call: the hub list, the journal, and which hubs were in the list when the
-// call started. Only the last hub is ever changed, and hubs are removed only before any
-// new hub is appended, so the hubs that predate the call are always the first `原有`
-// elements of the list.
+// One analysis call: the lines and the hub list.
 struct 运行 {
     std::span<const 虚线指针> L;
-    std::vector<中枢指针>& 列;
-    变更日志* 日志;
-    std::size_t 原有;
-    const 中枢* 已记 = nullptr;  // the last hub whose state went into the journal
+    序列<中枢指针>& 列;
 
     // The position of line `x` in L by its 序号, confirmed by identity; npos when absent.
     std::size_t 位置(const 虚线指针& x) const {
@@ -240,19 +85,6 @@ struct 运行 {
     }
     bool 在(const 虚线指针& x) const { return 位置(x) != 无; }
 
-    // Call before changing the last hub `h`: a hub that predates the call has its state
-    // journalled once, before its first change.
-    void 将改(const 中枢指针& h) {
-        if (!日志 || h.get() == 已记 || 列.size() > 原有) return;
-        日志->中枢状态(h);
-        已记 = h.get();
-    }
-    void 弹出() {
-        中枢指针 h = std::move(列.back());
-        列.pop_back();
-        原有 = std::min(原有, 列.size());
-        if (日志) 日志->中枢出(列, std::move(h));
-    }
 
     static constexpr std::size_t 无 = static_cast<std::size_t>(-1);
 };
@@ -300,7 +132,6 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
     }
     if (留 < 3) {
         if (H->第三买卖线() || H->本级_第三买卖线()) {
-            r.将改(H);
             H->置第三买卖线(nullptr);
             H->置本级_第三买卖线(nullptr);
         }
@@ -308,7 +139,6 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
     }
     if (留 < 基.size()) {
         基.resize(留);
-        r.将改(H);
         H->置基础序列(基);
     }
 
@@ -323,7 +153,6 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
     while (内 < 基.size() && !关系(ZG, ZD, *基[内]).是否缺口()) ++内;
     if (内 < 基.size()) {
         基.resize(内);
-        r.将改(H);
         H->置基础序列(基);
     }
     if (基.size() < 3) return false;
@@ -334,11 +163,9 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
     const 虚线指针 T = H->第三买卖线();
     if (!T) return true;
     if (!r.在(T) || !基.back()->之后是(*T)) {
-        r.将改(H);
         H->置第三买卖线(nullptr);
     } else if (!关系(ZG, ZD, *T).是否缺口()) {
         // The third line has come back into the zone: it extends the hub.
-        r.将改(H);
         H->添加虚线(T);
     }
     return true;
@@ -364,13 +191,11 @@ void 跟进(运行& r, std::string_view 标识) {
         if (在内 && 待.empty()) {
             if (!末->之后是(*x))
                 内部故障("中枢延伸: 不连续 " + structure::文本(*末) + ", " + structure::文本(*x));
-            r.将改(H);
             H->添加虚线(x);
             末 = x;
         } else {
             待.push_back(x);
             if (!在内 && 末->之后是(*x) && H->第三买卖线() != x) {
-                r.将改(H);
                 H->置第三买卖线(x);
             }
         }
@@ -381,7 +206,7 @@ void 跟进(运行& r, std::string_view 标识) {
                 待.erase(待.begin());
                 continue;
             }
-            向中枢序列尾部添加(r.列, N, r.日志);
+            向中枢序列尾部添加(r.列, N);
             H = std::move(N);
             ZG = H->高();
             ZD = H->低();
@@ -393,67 +218,25 @@ void 跟进(运行& r, std::string_view 标识) {
 
 }  // namespace
 
-void 分析(std::span<const 虚线指针> 虚线序列, std::vector<中枢指针>& 中枢序列, bool 跳过首部,
-          std::string_view 标识, std::int64_t 层级, 变更日志* 日志) {
+void 分析(std::span<const 虚线指针> 虚线序列, 序列<中枢指针>& 中枢序列, bool 跳过首部,
+          std::string_view 标识, std::int64_t 层级) {
     (void)层级;  // carried through re-runs only; it changes nothing
     if (虚线序列.size() < 3) return;
-    运行 r{虚线序列, 中枢序列, 日志, 中枢序列.size()};
+    运行 r{虚线序列, 中枢序列};
     // An invalid last hub is dropped and the previous one re-validated, until one stands
     // or the list is empty and the first hub is searched afresh.
     for (;;) {
         if (中枢序列.empty()) {
             中枢指针 首 = 首个中枢(虚线序列, 跳过首部, 标识);
             if (!首) return;
-            向中枢序列尾部添加(中枢序列, std::move(首), 日志);
+            向中枢序列尾部添加(中枢序列, std::move(首));
             break;
         }
         const 中枢指针 H = 中枢序列.back();
         if (重新验证(H, r)) break;
-        r.弹出();
+        中枢序列.pop_back();
     }
     跟进(r, 标识);
-}
-
-// ---- texts -----------------------------------------------------------------------------
-
-std::string 文本(const 中枢& h) {
-    const double 高 = h.高(), 低 = h.低();
-    const std::vector<虚线指针> 基 = h.基础序列();
-    std::string out = h.标识();
-    out += '(';
-    fmt::追加紧凑(out, 高);
-    out += ", ";
-    fmt::追加紧凑(out, 低);
-    out += ", 元素数量: " + std::to_string(基.size()) + ", [";
-    for (std::size_t i = 0; i < 基.size(); ++i) {
-        if (i) out += ", ";
-        out += structure::文本(*基[i]);
-    }
-    out += "], " + structure::文本(*h.文()) + " ===>>> " + structure::文本(*h.武()) + ")";
-    return out;
-}
-
-std::string 图表标题(const 中枢& h) {
-    const 分型指针 文 = h.文();
-    return 文->中->标识() + ":" + std::to_string(文->中->周期()) + ":" + h.标识() + ":" +
-           std::to_string(h.序号);
-}
-
-std::string 获取数据文本(const 中枢& h) {
-    const 分型指针 文 = h.文();
-    const 分型指针 武 = h.武();
-    std::string out = h.标识() + ", " + std::to_string(h.序号) + ", " + std::to_string(h.级别) +
-                      ", 文:(" + std::to_string(文->时间戳()) + ",";
-    fmt::追加紧凑(out, 文->存特征值);
-    out += "), 武:(" + std::to_string(武->时间戳()) + ",";
-    fmt::追加紧凑(out, 武->存特征值);
-    out += "), ";
-    const 虚线指针 三 = h.第三买卖线();
-    out += 三 ? structure::文本(*三) : std::string("None");
-    out += ", ";
-    const 虚线指针 本 = h.本级_第三买卖线();
-    out += 本 ? structure::文本(*本) : std::string("None");
-    return out;
 }
 
 }  // namespace kovra::algorithm

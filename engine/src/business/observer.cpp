@@ -1,5 +1,6 @@
 #include "business/observer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "algorithm/bi.h"
@@ -11,30 +12,136 @@ namespace kovra::business {
 
 namespace {
 
+using config::Kovra配置;
+
 template <typename T>
 void 置层(层组<T>& g, std::uint64_t n) {
     g.clear();
     g.resize(static_cast<std::size_t>(n));
+    for (序列<T>& level : g) level.置记录(true);
 }
 
-// The layered analysis that consumes the candidate fractal: strokes, the hubs of
-// strokes, then segments, extended and mixed extended segments level by level with
-// their hubs, each gated by its configuration switch. The stages join here as their
-// analyses are built; the intake above does not depend on them.
-void 分层分析(观察者& o, const structure::分型指针& 候选) {
-    const config::Kovra配置& c = *o.配置;
-    if (!c.分析笔) return;
-    algorithm::笔::分析(候选, o.分型序列, o.笔序列, o.KovraK线序列, 0, c, &o.日志);
-    if (!o.分型序列.empty() && c.分析笔中枢) algorithm::分析(o.笔序列, o.笔_中枢序列, true, "", 0, &o.日志);
+void 置全部层(观察者状态& s) {
+    置层(s.线段序列组, s.线段分析层次);
+    置层(s.中枢序列组, s.线段分析层次);
+    置层(s.扩展线段序列组, s.扩展线段分析层次);
+    置层(s.扩展中枢序列组, s.扩展线段分析层次);
+    置层(s.混合扩展线段序列组, s.混合扩展线段分析层次);
+    置层(s.混合扩展中枢序列组, s.混合扩展线段分析层次);
 }
 
-void 置全部层(观察者& o) {
-    置层(o.线段序列组, o.线段分析层次);
-    置层(o.中枢序列组, o.线段分析层次);
-    置层(o.扩展线段序列组, o.扩展线段分析层次);
-    置层(o.扩展中枢序列组, o.扩展线段分析层次);
-    置层(o.混合扩展线段序列组, o.混合扩展线段分析层次);
-    置层(o.混合扩展中枢序列组, o.混合扩展线段分析层次);
+// ---- the stages ----------------------------------------------------------------------
+//
+// The layered analysis is one table of stages, run in order by the per-bar pipeline
+// (with the forming-bar undo recording) and by the static re-analysis (without). Each
+// stage reads the sequences the stages before it wrote and updates its own outputs in
+// place. A stage runs when its gate is open; every stage after the strokes also needs
+// strokes to work on.
+
+// What one run of the table is about: one bar's candidate fractal, or (null) the whole
+// merged-bar history.
+struct 运行 {
+    观察者状态& 态;
+    const Kovra配置& c;
+    const structure::分型指针* 候选;
+};
+
+void 笔阶段(运行& r) {
+    观察者状态& s = r.态;
+    if (r.候选) {
+        algorithm::笔::分析(*r.候选, s.分型序列, s.笔序列, s.KovraK线序列, 0, r.c);
+        return;
+    }
+    // Every interior merged bar's fractal, each seeing the bars up to its right neighbour
+    // (as the bar-by-bar run saw them).
+    const std::vector<kline::KovraK指针>& K = s.KovraK线序列;
+    for (std::size_t i = 1; i + 1 < K.size(); ++i) {
+        auto F = std::make_shared<structure::分型>(K[i - 1], K[i], K[i + 1]);
+        algorithm::笔::分析(std::move(F), s.分型序列, s.笔序列, kline::KovraK序列视图(K.data(), i + 2), 0, r.c);
+    }
+}
+
+void 中枢分析(std::span<const 虚线指针> 线, 序列<中枢指针>& 枢) { algorithm::分析(线, 枢, true, "", 0); }
+
+void 笔中枢阶段(运行& r) { 中枢分析(r.态.笔序列, r.态.笔_中枢序列); }
+
+// A family of levels: level i's lines are built from its input (the level below, or
+// the strokes for level 0) and its hubs from those lines. The line analyses of the
+// families join as they are built; until then a family's levels keep what they hold
+// and only their hubs are analysed.
+using 线分析 = void (*)(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c);
+
+struct 层族 {
+    层组<虚线指针> 观察者状态::*线组;
+    层组<中枢指针> 观察者状态::*枢组;
+    std::uint64_t 观察者状态::*层数;
+    bool Kovra配置::*线开关;
+    线分析 分析;  // null: not built yet
+    bool 混合;    // input of level i is 线段序列组[i]; as many levels as both allow
+};
+
+template <const 层族& 族>
+void 层阶段(运行& r) {
+    观察者状态& s = r.态;
+    层组<虚线指针>& 线组 = s.*族.线组;
+    std::size_t n = static_cast<std::size_t>(s.*族.层数);
+    if (族.混合) n = std::min(n, s.线段序列组.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (族.分析 && r.c.*族.线开关) {
+            const std::span<const 虚线指针> 输入 = 族.混合 ? std::span<const 虚线指针>(层(s.线段序列组, i))
+                                                 : i == 0 ? std::span<const 虚线指针>(s.笔序列)
+                                                          : std::span<const 虚线指针>(层(线组, i - 1));
+            族.分析(输入, 层(线组, i), r.c);
+        }
+        if (r.c.分析线段中枢) 中枢分析(层(线组, i), 层(s.*族.枢组, i));
+    }
+}
+
+constexpr 层族 线段族{&观察者状态::线段序列组, &观察者状态::中枢序列组, &观察者状态::线段分析层次,
+                     &Kovra配置::分析线段, nullptr, false};
+constexpr 层族 扩展族{&观察者状态::扩展线段序列组, &观察者状态::扩展中枢序列组,
+                     &观察者状态::扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, false};
+constexpr 层族 混合族{&观察者状态::混合扩展线段序列组, &观察者状态::混合扩展中枢序列组,
+                     &观察者状态::混合扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, true};
+
+struct 阶段 {
+    bool (*开)(const Kovra配置&);
+    void (*跑)(运行&);
+};
+
+constexpr 阶段 阶段表[] = {
+    {[](const Kovra配置& c) { return c.分析笔; }, 笔阶段},
+    {[](const Kovra配置& c) { return c.分析笔中枢; }, 笔中枢阶段},
+    {[](const Kovra配置& c) { return c.分析线段 || c.分析线段中枢; }, 层阶段<线段族>},
+    {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<扩展族>},
+    {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<混合族>},
+};
+
+void 分层分析(观察者状态& s, const structure::分型指针* 候选) {
+    const Kovra配置& c = *s.配置;
+    运行 r{s, c, 候选};
+    bool 首 = true;
+    for (const 阶段& a : 阶段表) {
+        // Everything above the strokes works on strokes.
+        if (!首 && s.笔序列.empty()) return;
+        首 = false;
+        if (a.开(c)) a.跑(r);
+    }
+}
+
+// Runs `f` and turns any failure into 故障(运行) "[{符号}] {what}: {message}".
+template <typename F>
+void 护(const std::string& 符号, const char* 什么, F&& f) {
+    std::string 消息;
+    try {
+        f();
+        return;
+    } catch (const std::exception& e) {
+        消息 = *e.what() ? std::string(e.what()) : "未知算法错误";
+    } catch (...) {
+        消息 = "未知算法错误";
+    }
+    运行错误("[" + 符号 + "] " + 什么 + ": " + 消息);
 }
 
 }  // namespace
@@ -46,61 +153,119 @@ void 层越界(std::size_t i, std::size_t n) {
 std::shared_ptr<观察者> 观察者::创建(std::string 符号, std::int64_t 周期,
                                      std::shared_ptr<const config::Kovra配置> 配置) {
     auto o = std::make_shared<观察者>();
-    o->符号 = std::move(符号);
-    o->周期 = 周期;
-    if (!配置->手动终止.empty()) o->终止时间 = time::解析时间文本(配置->手动终止);
-    替换配置(*o, std::move(配置));
-    重置(*o);
+    观察者状态& s = o->态_;
+    s.符号 = std::move(符号);
+    s.周期 = 周期;
+    if (!配置->手动终止.empty()) s.终止时间 = time::解析时间文本(配置->手动终止);
+    s.分型序列.置记录(true);
+    s.笔序列.置记录(true);
+    s.笔_中枢序列.置记录(true);
+    s.指标方案 = indicators::计算方案::由配置(*配置);
+    s.配置 = std::move(配置);
+    o->重置_();
     return o;
 }
 
-void 替换配置(观察者& o, std::shared_ptr<const config::Kovra配置> 配置) {
-    o.指标方案 = indicators::计算方案::由配置(*配置);
-    o.配置 = std::move(配置);
+void 观察者::替换配置(std::shared_ptr<const config::Kovra配置> 配置) {
+    indicators::计算方案 方案 = indicators::计算方案::由配置(*配置);
+    std::unique_lock lock(锁_);
+    态_.指标方案 = std::move(方案);
+    态_.配置.swap(配置);
+    // the old configuration is released after the lock
 }
 
-void 处理K线(观察者& o, kline::K线指针 副本) {
-    if (o.终止时间 && 副本->时间戳 > *o.终止时间) return;
-    const config::Kovra配置& c = *o.配置;
-    // A new version of the still-forming bar first takes back what the previous
-    // version did above the merged bars (the merged tail is restored by the merge step).
-    if (!o.普通K线序列.empty() && 副本->时间戳 == o.普通K线序列.back()->时间戳)
-        o.日志.撤销();
-    else
-        o.日志.清空();
-    const kline::分析结果 r = kline::分析(std::move(副本), o.普通K线序列, o.KovraK线序列, c.标识,
-                                          &o.指标方案, c.KovraK合并替换, &o.快照);
-    if (r.候选) 分层分析(o, r.候选);
+void 观察者::置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
+    indicators::计算方案 方案 = indicators::计算方案::由配置(*配置);
+    std::unique_lock lock(锁_);
+    态_.符号.swap(符号);
+    态_.周期 = 周期;
+    态_.指标方案 = std::move(方案);
+    态_.配置.swap(配置);
 }
 
-void 重置(观察者& o) {
-    o.普通K线序列.clear();
-    o.基础KovraK序列.clear();
-    o.KovraK线序列.clear();
-    o.分型序列.clear();
-    o.笔序列.clear();
-    o.笔_中枢序列.clear();
-    置全部层(o);
-    o.快照 = {};
-    o.日志.清空();
-}
-
-void 静态重新分析(观察者& o) {
-    o.日志.清空();
-    o.分型序列.clear();
-    o.笔序列.clear();
-    o.笔_中枢序列.clear();
-    置全部层(o);
-    const config::Kovra配置& c = *o.配置;
-    if (c.分析笔) {
-        const std::vector<kline::KovraK指针>& K = o.KovraK线序列;
-        for (std::size_t i = 1; i + 1 < K.size(); ++i) {
-            auto F = std::make_shared<structure::分型>(K[i - 1], K[i], K[i + 1]);
-            algorithm::笔::分析(std::move(F), o.分型序列, o.笔序列, kline::KovraK序列视图(K.data(), i + 2), 0, c);
-        }
+namespace {
+std::uint64_t 观察者状态::*层数字段(层次种类 k) {
+    switch (k) {
+    case 层次种类::线段: return &观察者状态::线段分析层次;
+    case 层次种类::扩展线段: return &观察者状态::扩展线段分析层次;
+    case 层次种类::混合扩展线段: break;
     }
-    if (o.笔序列.empty()) return;
-    if (c.分析笔中枢) algorithm::分析(o.笔序列, o.笔_中枢序列, true, "", 0);
+    return &观察者状态::混合扩展线段分析层次;
+}
+}  // namespace
+
+std::uint64_t 观察者::分析层次(层次种类 k) const {
+    return 读([&](const 观察者状态& s) { return s.*层数字段(k); });
+}
+
+void 观察者::置分析层次(层次种类 k, std::uint64_t n) {
+    std::unique_lock lock(锁_);
+    态_.*层数字段(k) = n;
+}
+
+void 观察者::换基础KovraK序列(std::vector<kline::KovraK指针>& v) {
+    std::unique_lock lock(锁_);
+    态_.基础KovraK序列.swap(v);
+}
+
+bool 观察者::配置计数有变(std::uint64_t 计数) noexcept {
+    return 已见计数_.exchange(计数, std::memory_order_relaxed) != 计数;
+}
+
+void 观察者::处理K线(kline::K线指针 副本) {
+    std::unique_lock lock(锁_);
+    处理_(std::move(副本));
+}
+
+void 观察者::处理_(kline::K线指针 副本) {
+    观察者状态& s = 态_;
+    护(s.符号, "算法异常", [&] {
+        if (s.终止时间 && 副本->时间戳 > *s.终止时间) return;
+        const Kovra配置& c = *s.配置;
+        // A new version of the still-forming bar first takes back what the previous
+        // version did above the merged bars (the merged tail is restored by the merge
+        // step from its own snapshot).
+        if (!s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳)
+            日志_.撤销();
+        else
+            日志_.清空();
+        const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
+                                              &s.指标方案, c.KovraK合并替换, &快照_);
+        if (!r.候选) return;
+        undo::记录 记(日志_);
+        分层分析(s, &r.候选);
+    });
+}
+
+void 观察者::重置() {
+    std::unique_lock lock(锁_);
+    重置_();
+}
+
+void 观察者::重置_() {
+    观察者状态& s = 态_;
+    日志_.清空();
+    s.普通K线序列.clear();
+    s.基础KovraK序列.clear();
+    s.KovraK线序列.clear();
+    s.分型序列.清空();
+    s.笔序列.清空();
+    s.笔_中枢序列.清空();
+    置全部层(s);
+    快照_ = {};
+}
+
+void 观察者::静态重新分析() {
+    std::unique_lock lock(锁_);
+    观察者状态& s = 态_;
+    护(s.符号, "静态重新分析异常", [&] {
+        日志_.清空();
+        s.分型序列.清空();
+        s.笔序列.清空();
+        s.笔_中枢序列.清空();
+        置全部层(s);
+        分层分析(s, nullptr);
+    });
 }
 
 }  // namespace kovra::business

@@ -1,38 +1,46 @@
 // The single-timeframe analyzer `观察者`: every sequence the analysis of one instrument
 // and one timeframe produces, and the per-bar pipeline that grows them.
 //
-// Locking: the record sits behind one read/write lock (`锁`). The operations below
-// that change it (处理K线, 重置, 替换配置, the level counts) require the caller to hold
-// it for writing; readers of the sequences hold it for reading. Nothing here takes it.
+// Locking: the observer owns one read/write lock over its whole state. Every public
+// operation takes what it needs: the writers below take it for writing, `读` for
+// reading. No operation calls back into its caller while holding it, and none holds it
+// across a return, so callers never lock the observer themselves (and, from Python,
+// must release the interpreter lock before calling; the binding does that).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
 #include "indicators/calculator.h"
 #include "kline/bar.h"
 #include "kline/kovra_kline.h"
-#include "algorithm/journal.h"
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
+#include "structure/hub.h"
+#include "support/undo.h"
 
 namespace kovra::business {
 
 using structure::中枢指针;
 using structure::虚线指针;
 template <typename T>
-using 层组 = std::vector<std::vector<T>>;
+using 层组 = std::vector<序列<T>>;
 
 inline constexpr std::size_t 默认层次 = 3;
 
-struct 观察者 {
-    mutable std::shared_mutex 锁;
+// Which level count: of segments, of extended segments, of mixed extended segments.
+enum class 层次种类 : std::uint8_t { 线段, 扩展线段, 混合扩展线段 };
 
+// Everything an observer holds. Readers see it through `观察者::读`, under the lock.
+struct 观察者状态 {
     std::string 符号;
     std::int64_t 周期 = 0;
     std::optional<std::int64_t> 终止时间;  // from 手动终止 at construction
@@ -42,9 +50,9 @@ struct 观察者 {
     std::vector<kline::K线指针> 普通K线序列;
     std::vector<kline::KovraK指针> 基础KovraK序列;  // the caller's; the pipeline never touches it
     std::vector<kline::KovraK指针> KovraK线序列;
-    std::vector<structure::分型指针> 分型序列;
-    std::vector<虚线指针> 笔序列;
-    std::vector<中枢指针> 笔_中枢序列;
+    序列<structure::分型指针> 分型序列;
+    序列<虚线指针> 笔序列;
+    序列<中枢指针> 笔_中枢序列;
     层组<虚线指针> 线段序列组;
     层组<中枢指针> 中枢序列组;
     层组<虚线指针> 扩展线段序列组;
@@ -55,48 +63,91 @@ struct 观察者 {
     std::uint64_t 线段分析层次 = 默认层次;
     std::uint64_t 扩展线段分析层次 = 默认层次;
     std::uint64_t 混合扩展线段分析层次 = 默认层次;
+};
 
-    // The merged tail as it was before the still-forming raw bar, so that a new version
-    // of that bar can take back what the old one did.
-    kline::尾部快照 快照;
-    // What the layered analysis did for the current version of the still-forming bar,
-    // taken back before the next version of the same bar is analysed.
-    algorithm::变更日志 日志;
-
+class 观察者 {
+public:
     // Empty sequences, three levels per group, the stop time from 配置.手动终止.
     static std::shared_ptr<观察者> 创建(std::string 符号, std::int64_t 周期,
                                         std::shared_ptr<const config::Kovra配置> 配置);
+    观察者(const 观察者&) = delete;
+    观察者& operator=(const 观察者&) = delete;
+
+    // ---- readers: `f(const 观察者状态&)` under the read lock
+    template <typename F>
+    decltype(auto) 读(F&& f) const {
+        std::shared_lock lock(锁_);
+        return f(std::as_const(态_));
+    }
+
+    // ---- the pipeline
+    // One bar, which the caller has already copied and gives away: the stop time, the
+    // raw-bar append, indicators, merge and marking, then the stages of the layered
+    // analysis. A failure throws 故障(运行) "[{符号}] 算法异常: {message}" with the
+    // changes made before it kept.
+    void 处理K线(kline::K线指针 副本);
+    // The same, for a bar `造(const 观察者状态&)` builds under the write lock (so that it
+    // can take the observer's symbol and timeframe without another lock round).
+    template <typename F>
+    void 处理K线以(F&& 造) {
+        std::unique_lock lock(锁_);
+        处理_(造(std::as_const(态_)));
+    }
+
+    // Rebuilds everything above the merged bars from the merged bars and their marks:
+    // every interior merged bar's fractal goes through the stroke analysis, seeing the
+    // merged bars only up to its right neighbour (as the bar-by-bar run saw them), then
+    // the other stages run once over the complete history. Raw and merged bars stay as
+    // they are. A failure throws 故障(运行) "[{符号}] 静态重新分析异常: {message}".
+    void 静态重新分析();
+
+    // Empties every sequence and gives the groups as many empty levels as the level
+    // counts say; configuration, 符号, 周期 and the stop time stay.
+    void 重置();
+
+    // ---- settings
+    // Replaces the configuration (the stop time stays).
+    void 替换配置(std::shared_ptr<const config::Kovra配置> 配置);
+    // Symbol, timeframe and configuration at once (a bar file names the first two).
+    void 置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置);
+    std::uint64_t 分析层次(层次种类 k) const;
+    // Takes effect at the next reset or static re-analysis.
+    void 置分析层次(层次种类 k, std::uint64_t n);
+    // Swaps `v` with the caller's merged-bar list (the old list comes back in `v`).
+    void 换基础KovraK序列(std::vector<kline::KovraK指针>& v);
+
+    // The change counter of an attached configuration object: records `计数` as seen and
+    // says whether it differs from the one seen before (the caller then converts the
+    // object and calls 替换配置). `已见配置计数` records without asking.
+    bool 配置计数有变(std::uint64_t 计数) noexcept;
+    void 已见配置计数(std::uint64_t 计数) noexcept { 已见计数_.store(计数, std::memory_order_relaxed); }
+
+    观察者() = default;  // use 创建
+
+private:
+    void 处理_(kline::K线指针 副本);
+    void 重置_();
+
+    mutable std::shared_mutex 锁_;
+    观察者状态 态_;  // guarded by 锁_
+    // The merged tail as it was before the still-forming raw bar, so that a new version
+    // of that bar can take back what the old one did. Guarded by 锁_.
+    kline::尾部快照 快照_;
+    // What the stages did for the current version of the still-forming bar, taken back
+    // before the next version of the same bar is analysed. Guarded by 锁_.
+    undo::日志 日志_;
+    std::atomic<std::uint64_t> 已见计数_{0};
 };
-
-// Replaces the configuration (the stop time stays). Requires the write lock.
-void 替换配置(观察者& o, std::shared_ptr<const config::Kovra配置> 配置);
-
-// One bar through the pipeline, on a bar the caller has already copied and gives away:
-// the stop time, the merged-bar step (raw-bar append, indicators, merge, marking and
-// candidate fractal), then the layered analysis. Failures throw 故障 with the changes
-// made before them kept. Requires the write lock.
-void 处理K线(观察者& o, kline::K线指针 副本);
-
-// Rebuilds everything above the merged bars from the merged bars and their marks:
-// every interior merged bar's fractal goes through the stroke analysis, seeing the
-// merged bars only up to its right neighbour (as the bar-by-bar run saw them), then
-// the hub and higher stages run once over the complete history. Raw and merged bars
-// stay as they are. Failures throw 故障. Requires the write lock.
-void 静态重新分析(观察者& o);
-
-// Empties every sequence and gives the groups as many empty levels as the level counts
-// say; configuration, 符号, 周期 and the stop time stay. Requires the write lock.
-void 重置(观察者& o);
 
 // Level `i` of a group, failing with 内部故障 when there is no such level.
 [[noreturn]] void 层越界(std::size_t i, std::size_t n);
 template <typename T>
-std::vector<T>& 层(层组<T>& g, std::size_t i) {
+序列<T>& 层(层组<T>& g, std::size_t i) {
     if (i >= g.size()) 层越界(i, g.size());
     return g[i];
 }
 template <typename T>
-const std::vector<T>& 层(const 层组<T>& g, std::size_t i) {
+const 序列<T>& 层(const 层组<T>& g, std::size_t i) {
     if (i >= g.size()) 层越界(i, g.size());
     return g[i];
 }

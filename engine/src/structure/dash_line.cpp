@@ -7,14 +7,67 @@
 #include "support/error.h"
 #include "support/log.h"
 #include "support/settings.h"
+#include "structure/hub.h"
 
 namespace kovra::structure {
 
 虚线::虚线(std::int64_t 序号, std::string 标识, 分型指针 文_, 分型指针 武, std::int64_t 级别_,
            bool 有效性)
-    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 是笔_(标识 == 笔标识),
-      标识_(std::move(标识)), 武_(std::move(武)) {
-    if (!文 || !武_) 内部故障("虚线: 文 与 武 不能为空");
+    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 是笔_(标识 == 笔标识) {
+    态_.标识 = std::move(标识);
+    态_.武 = std::move(武);
+    if (!文 || !态_.武) 内部故障("虚线: 文 与 武 不能为空");
+}
+
+虚线::~虚线() {
+    // The hubs of the inner lists are no longer held through this line.
+    for (auto* l : {&态_.实_中枢序列, &态_.虚_中枢序列, &态_.合_中枢序列})
+        for (const 中枢指针& h : *l)
+            if (h) h->持有.减();
+}
+
+void 虚线::写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<中枢指针> 新) {
+    存档_.将改(*this);
+    for (const 中枢指针& h : 新)
+        if (h) h->持有.加();
+    {
+        std::unique_lock lock(锁_);
+        std::swap(态_.*f, 新);
+    }
+    for (const 中枢指针& h : 新)
+        if (h) h->持有.减();
+}
+
+虚线状态 虚线::导出状态() const {
+    虚线状态 s;
+    {
+        std::shared_lock lock(锁_);
+        s = 态_;
+    }
+    s.序号 = 序号();
+    s.有效性 = 有效性();
+    s.特征序列显示 = 特征序列显示();
+    s.短路修正 = 短路修正();
+    return s;
+}
+
+void 虚线::导入状态(虚线状态 s) {
+    序号_.store(s.序号, std::memory_order_relaxed);
+    有效性_.store(s.有效性, std::memory_order_relaxed);
+    显示_.store(s.特征序列显示, std::memory_order_relaxed);
+    短路_.store(s.短路修正, std::memory_order_relaxed);
+    是笔_.store(s.标识 == 笔标识, std::memory_order_relaxed);
+    文武_.store(s.模式 == 文武模式, std::memory_order_relaxed);
+    for (auto* l : {&s.实_中枢序列, &s.虚_中枢序列, &s.合_中枢序列})
+        for (const 中枢指针& h : *l)
+            if (h) h->持有.加();
+    {
+        std::unique_lock lock(锁_);
+        std::swap(态_, s);
+    }
+    for (auto* l : {&s.实_中枢序列, &s.虚_中枢序列, &s.合_中枢序列})
+        for (const 中枢指针& h : *l)
+            if (h) h->持有.减();
 }
 
 namespace {
@@ -38,8 +91,8 @@ bool 向下(分型结构 a, 分型结构 b) {
 
 相对方向 虚线::方向() const {
     const 分型结构 a = 文->结构();
-    std::shared_lock lock(武锁_);
-    return 向下(a, 武_->结构()) ? 相对方向::向下 : 相对方向::向上;
+    std::shared_lock lock(锁_);
+    return 向下(a, 态_.武->结构()) ? 相对方向::向下 : 相对方向::向上;
 }
 
 bool 虚线::按扩展读() const {
@@ -65,11 +118,11 @@ std::pair<double, double> 虚线::高低() const {
     const 分型结构 a = 文->结构();
     // The end fractal stays alive while its lock is held; its middle bar's values are
     // atomics.
-    std::shared_lock lock(武锁_);
+    std::shared_lock lock(锁_);
     const kline::KovraK线& 文中 = *文->中;
-    const kline::KovraK线& 武中 = *武_->中;
+    const kline::KovraK线& 武中 = *态_.武->中;
     // 高 of a downward line and 低 of an upward one come from the start.
-    if (向下(a, 武_->结构())) return {文中.高(), 武中.低()};
+    if (向下(a, 态_.武->结构())) return {文中.高(), 武中.低()};
     return {武中.高(), 文中.低()};
 }
 
@@ -82,23 +135,14 @@ bool 虚线::之后是(const 虚线& 之后) const {
         const std::string mine = 标识();
         if (!之后.标识是(mine)) return false;
     }
-    std::shared_lock lock(武锁_);
-    return 武_.get() == 之后.文.get();
+    std::shared_lock lock(锁_);
+    return 态_.武.get() == 之后.文.get();
 }
 
 虚线指针 虚线::复制() const {
-    auto c = std::make_shared<虚线>(序号(), 标识(), 文, 武(), 级别, 有效性());
-    c->置特征序列显示(特征序列显示());
-    c->置短路修正(短路修正());
-    c->置基础序列(基础序列());
-    c->置特征序列(特征序列());
-    c->置实_中枢序列(实_中枢序列());
-    c->置虚_中枢序列(虚_中枢序列());
-    c->置合_中枢序列(合_中枢序列());
-    c->置确认K线(确认K线());
-    c->置模式(模式());
-    c->置前一缺口(前一缺口());
-    c->置前一结束位置(前一结束位置());
+    虚线状态 s = 导出状态();
+    auto c = std::make_shared<虚线>(s.序号, s.标识, 文, s.武, 级别, s.有效性);
+    c->导入状态(std::move(s));  // a new record: nothing to save
     return c;
 }
 

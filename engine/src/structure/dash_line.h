@@ -2,10 +2,11 @@
 // strokes, segments and extended segments.
 //
 // A shared record that the analyses change in place while readers on other threads
-// may look at it. `文` and `级别` are fixed; every other field is either a relaxed
-// atomic (序号 and the three flags) or sits behind its own small read/write lock,
-// held for one read or one replacement only. Direction, high and low are derived
-// from the end fractals on every read.
+// may look at it. `文` and `级别` are fixed; the changeable fields form one state
+// block (虚线状态): 序号 and the three flags are relaxed atomics, the rest sits behind
+// one small read/write lock held for one read or one replacement only. Every setter
+// first offers the block to the forming-bar undo (support/undo.h). Direction, high and
+// low are derived from the end fractals on every read.
 #pragma once
 
 #include <array>
@@ -24,114 +25,136 @@
 #include "kline/kovra_kline.h"
 #include "structure/fractal_obj.h"
 #include "support/lock.h"
+#include "support/undo.h"
 #include "types/direction.h"
 #include "types/gap.h"
-
-namespace kovra::algorithm {
-struct 中枢;
-}
 
 namespace kovra::structure {
 
 struct 线段特征;
 struct 虚线;
+struct 中枢;
 
 using 虚线指针 = std::shared_ptr<虚线>;
 using 线段特征指针 = std::shared_ptr<线段特征>;
-using 中枢指针 = std::shared_ptr<algorithm::中枢>;
+using 中枢指针 = std::shared_ptr<中枢>;
 using 特征三元 = std::array<线段特征指针, 3>;
 
 inline constexpr std::string_view 笔标识 = "笔";
 inline constexpr std::string_view 文武模式 = "文武";
+
+// The changeable fields of a dashed line, as one value: what a forming-bar version
+// saves before its first change of the line, and what taking that version back puts
+// back.
+struct 虚线状态 {
+    std::int64_t 序号 = 0;
+    bool 有效性 = true;
+    bool 特征序列显示 = false;
+    bool 短路修正 = false;
+    std::string 标识;
+    分型指针 武;
+    std::vector<虚线指针> 基础序列;
+    特征三元 特征序列{};
+    std::vector<中枢指针> 实_中枢序列, 虚_中枢序列, 合_中枢序列;
+    kline::KovraK指针 确认K线;
+    std::string 模式{文武模式};
+    std::optional<缺口> 前一缺口;
+    虚线指针 前一结束位置;
+};
 
 struct 虚线 : std::enable_shared_from_this<虚线> {
     虚线(std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
          bool 有效性 = true);
     虚线(const 虚线&) = delete;
     虚线& operator=(const 虚线&) = delete;
+    ~虚线();
 
     const 分型指针 文;
     const std::int64_t 级别;
+    // How many engine sequences hold this line (the copy-on-write rule asks it).
+    undo::持有数 持有;
 
-    // ---- atomics (relaxed)
+    // ---- counters and flags: atomics, read without the lock
     std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
-    void 置序号(std::int64_t v) noexcept { 序号_.store(v, std::memory_order_relaxed); }
+    void 置序号(std::int64_t v) { 改([&] { 序号_.store(v, std::memory_order_relaxed); }); }
     bool 有效性() const noexcept { return 有效性_.load(std::memory_order_relaxed); }
-    void 置有效性(bool v) noexcept { 有效性_.store(v, std::memory_order_relaxed); }
+    void 置有效性(bool v) { 改([&] { 有效性_.store(v, std::memory_order_relaxed); }); }
     bool 特征序列显示() const noexcept { return 显示_.load(std::memory_order_relaxed); }
-    void 置特征序列显示(bool v) noexcept { 显示_.store(v, std::memory_order_relaxed); }
+    void 置特征序列显示(bool v) { 改([&] { 显示_.store(v, std::memory_order_relaxed); }); }
     bool 短路修正() const noexcept { return 短路_.load(std::memory_order_relaxed); }
-    void 置短路修正(bool v) noexcept { 短路_.store(v, std::memory_order_relaxed); }
+    void 置短路修正(bool v) { 改([&] { 短路_.store(v, std::memory_order_relaxed); }); }
 
     // ---- locked fields: each read returns a copy, each write replaces the value
-    std::string 标识() const { return 读(标识锁_, 标识_); }
+    std::string 标识() const { return 读(&虚线状态::标识); }
     void 置标识(std::string v) {
-        {
-            std::unique_lock lock(标识锁_);
-            std::swap(标识_, v);
-            是笔_.store(标识_ == 笔标识, std::memory_order_relaxed);
-        }
+        const bool 笔 = v == 笔标识;
+        写(&虚线状态::标识, std::move(v));
+        是笔_.store(笔, std::memory_order_relaxed);
     }
     // Whether 标识 is exactly `s`, without copying the text.
     bool 标识是(std::string_view s) const {
-        std::shared_lock lock(标识锁_);
-        return 标识_ == s;
+        std::shared_lock lock(锁_);
+        return 态_.标识 == s;
     }
     // Whether 标识 is "笔": kept beside the text so that the per-bar reads need no lock.
     bool 是笔() const noexcept { return 是笔_.load(std::memory_order_relaxed); }
 
-    分型指针 武() const { return 读(武锁_, 武_); }
-    void 置武(分型指针 v) { 写(武锁_, 武_, std::move(v)); }
+    分型指针 武() const { return 读(&虚线状态::武); }
+    void 置武(分型指针 v) { 写(&虚线状态::武, std::move(v)); }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
-        std::shared_lock lock(武锁_);
-        return 武_->中;
+        std::shared_lock lock(锁_);
+        return 态_.武->中;
     }
 
-    std::vector<虚线指针> 基础序列() const { return 读(基础锁_, 基础_); }
-    void 置基础序列(std::vector<虚线指针> v) { 写(基础锁_, 基础_, std::move(v)); }
+    std::vector<虚线指针> 基础序列() const { return 读(&虚线状态::基础序列); }
+    void 置基础序列(std::vector<虚线指针> v) { 写(&虚线状态::基础序列, std::move(v)); }
     std::size_t 基础数量() const {
-        std::shared_lock lock(基础锁_);
-        return 基础_.size();
+        std::shared_lock lock(锁_);
+        return 态_.基础序列.size();
     }
     虚线指针 基础末项() const {
-        std::shared_lock lock(基础锁_);
-        return 基础_.empty() ? nullptr : 基础_.back();
+        std::shared_lock lock(锁_);
+        return 态_.基础序列.empty() ? nullptr : 态_.基础序列.back();
     }
 
-    特征三元 特征序列() const { return 读(特征锁_, 特征_); }
-    void 置特征序列(特征三元 v) { 写(特征锁_, 特征_, std::move(v)); }
+    特征三元 特征序列() const { return 读(&虚线状态::特征序列); }
+    void 置特征序列(特征三元 v) { 写(&虚线状态::特征序列, std::move(v)); }
 
-    std::vector<中枢指针> 实_中枢序列() const { return 读(实锁_, 实_); }
-    void 置实_中枢序列(std::vector<中枢指针> v) { 写(实锁_, 实_, std::move(v)); }
-    std::vector<中枢指针> 虚_中枢序列() const { return 读(虚锁_, 虚_); }
-    void 置虚_中枢序列(std::vector<中枢指针> v) { 写(虚锁_, 虚_, std::move(v)); }
-    std::vector<中枢指针> 合_中枢序列() const { return 读(合锁_, 合_); }
-    void 置合_中枢序列(std::vector<中枢指针> v) { 写(合锁_, 合_, std::move(v)); }
+    // The inner hub lists; a hub in one of them is held by the engine.
+    std::vector<中枢指针> 实_中枢序列() const { return 读(&虚线状态::实_中枢序列); }
+    void 置实_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线状态::实_中枢序列, std::move(v)); }
+    std::vector<中枢指针> 虚_中枢序列() const { return 读(&虚线状态::虚_中枢序列); }
+    void 置虚_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线状态::虚_中枢序列, std::move(v)); }
+    std::vector<中枢指针> 合_中枢序列() const { return 读(&虚线状态::合_中枢序列); }
+    void 置合_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线状态::合_中枢序列, std::move(v)); }
 
-    kline::KovraK指针 确认K线() const { return 读(确认锁_, 确认_); }
-    void 置确认K线(kline::KovraK指针 v) { 写(确认锁_, 确认_, std::move(v)); }
+    kline::KovraK指针 确认K线() const { return 读(&虚线状态::确认K线); }
+    void 置确认K线(kline::KovraK指针 v) { 写(&虚线状态::确认K线, std::move(v)); }
 
-    std::string 模式() const { return 读(模式锁_, 模式_); }
+    std::string 模式() const { return 读(&虚线状态::模式); }
     void 置模式(std::string v) {
-        {
-            std::unique_lock lock(模式锁_);
-            std::swap(模式_, v);
-            文武_.store(模式_ == 文武模式, std::memory_order_relaxed);
-        }
+        const bool 文武 = v == 文武模式;
+        写(&虚线状态::模式, std::move(v));
+        文武_.store(文武, std::memory_order_relaxed);
     }
     bool 模式是(std::string_view s) const {
-        std::shared_lock lock(模式锁_);
-        return 模式_ == s;
+        std::shared_lock lock(锁_);
+        return 态_.模式 == s;
     }
     // Whether 模式 is "文武" (kept beside the text, like 是笔).
     bool 模式为文武() const noexcept { return 文武_.load(std::memory_order_relaxed); }
 
-    std::optional<缺口> 前一缺口() const { return 读(缺口锁_, 缺口_); }
-    void 置前一缺口(std::optional<缺口> v) { 写(缺口锁_, 缺口_, std::move(v)); }
+    std::optional<缺口> 前一缺口() const { return 读(&虚线状态::前一缺口); }
+    void 置前一缺口(std::optional<缺口> v) { 写(&虚线状态::前一缺口, std::move(v)); }
 
-    虚线指针 前一结束位置() const { return 读(结束锁_, 结束_); }
-    void 置前一结束位置(虚线指针 v) { 写(结束锁_, 结束_, std::move(v)); }
+    虚线指针 前一结束位置() const { return 读(&虚线状态::前一结束位置); }
+    void 置前一结束位置(虚线指针 v) { 写(&虚线状态::前一结束位置, std::move(v)); }
+
+    // ---- the state block as one value (every field read under the lock at once)
+    虚线状态 导出状态() const;
+    // Puts a saved state back (no saving: this is the undo itself).
+    void 导入状态(虚线状态 s);
 
     // ---- derived values
     // 向下 from a top to a 下/底, 向上 from a bottom to a 上/顶; any other pair fails
@@ -150,23 +173,31 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     // 高 and 低 together (one pass over the locks).
     std::pair<double, double> 高低() const;
 
-    // A new record with every field copied (each read under its lock).
+    // A new record with every field copied (read under the lock at once).
     虚线指针 复制() const;
 
 private:
     template <typename T>
-    static T 读(读写锁& l, const T& v) {
-        std::shared_lock lock(l);
-        return v;
+    T 读(T 虚线状态::*f) const {
+        std::shared_lock lock(锁_);
+        return 态_.*f;
+    }
+    // Saves the state block for the current version (once), then runs the change.
+    template <typename F>
+    void 改(F&& f) {
+        存档_.将改(*this);
+        f();
     }
     template <typename T>
-    static void 写(读写锁& l, T& v, T 新) {
+    void 写(T 虚线状态::*f, T 新) {
+        存档_.将改(*this);
         {
-            std::unique_lock lock(l);
-            std::swap(v, 新);
+            std::unique_lock lock(锁_);
+            std::swap(态_.*f, 新);
         }
         // the old value is released outside the lock
     }
+    void 写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<中枢指针> 新);
     bool 按扩展读() const;
     double 扩展端值(bool 取高) const;
 
@@ -176,17 +207,9 @@ private:
     std::atomic<bool> 短路_{false};
     std::atomic<bool> 是笔_;
     std::atomic<bool> 文武_{true};
-    mutable 读写锁 标识锁_, 武锁_, 基础锁_, 特征锁_, 实锁_, 虚锁_, 合锁_, 确认锁_, 模式锁_, 缺口锁_,
-        结束锁_;
-    std::string 标识_;
-    分型指针 武_;
-    std::vector<虚线指针> 基础_;
-    特征三元 特征_{};
-    std::vector<中枢指针> 实_, 虚_, 合_;
-    kline::KovraK指针 确认_;
-    std::string 模式_{文武模式};
-    std::optional<缺口> 缺口_;
-    虚线指针 结束_;
+    mutable 读写锁 锁_;  // guards 态_ (its 序号 and three flags live in the atomics)
+    undo::存档点 存档_;
+    虚线状态 态_;
 };
 
 // 序号 0, 标识 "笔", 级别 1.

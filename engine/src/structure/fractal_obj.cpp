@@ -100,7 +100,7 @@ std::string 字段文本(const 分型& f) {
     return std::make_shared<分型>(std::move(左), K线序列[i], std::move(右));
 }
 
-void 向序列中添加(std::vector<分型指针>& S, 分型指针 F) {
+void 向序列中添加(序列<分型指针>& S, 分型指针 F) {
     if (!S.empty()) {
         const 分型& last = *S.back();
         if (last.结构() == F->结构())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kline/kovra_kline.h"
+#include "support/undo.h"
 #include "support/settings.h"
 #include "types/direction.h"
 #include "types/fractal.h"
@@ -67,6 +68,6 @@ std::string 字段文本(const 分型& f);
 // last fails with 内部故障 "分型相同无法添加 {last} {F}"; a last fractal without a
 // right bar logs a warning; the first must be a top or a bottom, else
 // "首次添加分型不为 顶底 {F}".
-void 向序列中添加(std::vector<分型指针>& S, 分型指针 F);
+void 向序列中添加(序列<分型指针>& S, 分型指针 F);
 
 }  // namespace kovra::structure

@@ -1,0 +1,114 @@
+// The hub record `中枢`: the price zone in which at least three consecutive lines of one
+// level overlap. The analysis that keeps a hub list up to date lives in
+// algorithm/hub.h.
+//
+// A shared record. `级别` is fixed; the changeable fields (序号, 标识, 基础序列 and the
+// two third lines) form one state block (中枢状态) behind one small read/write lock,
+// held for one read or one replacement at a time. Every setter first offers the block
+// to the forming-bar undo (support/undo.h).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "structure/dash_line.h"
+#include "support/lock.h"
+#include "support/undo.h"
+#include "types/direction.h"
+
+namespace kovra::structure {
+
+// The changeable fields of a hub, as one value.
+struct 中枢状态 {
+    std::int64_t 序号 = 0;
+    std::string 标识;
+    std::vector<虚线指针> 基础序列;
+    虚线指针 第三买卖线;
+    虚线指针 本级_第三买卖线;
+};
+
+struct 中枢 : std::enable_shared_from_this<中枢> {
+    // Takes the first three lines of `基础序列` (a shorter list whole).
+    中枢(std::int64_t 序号, std::string 标识, std::int64_t 级别, std::vector<虚线指针> 基础序列);
+    中枢(const 中枢&) = delete;
+    中枢& operator=(const 中枢&) = delete;
+
+    const std::int64_t 级别;
+    // How many engine holders (hub sequences, inner hub lists of lines) hold this hub.
+    undo::持有数 持有;
+
+    std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
+    void 置序号(std::int64_t v);
+    std::string 标识() const;
+    void 置标识(std::string v);
+    std::vector<虚线指针> 基础序列() const;
+    void 置基础序列(std::vector<虚线指针> v);
+    // The number of lines, the first and the last line (null without lines), without
+    // copying the list.
+    std::size_t 基础数量() const;
+    虚线指针 基础首项() const;
+    虚线指针 基础末项() const;
+    虚线指针 第三买卖线() const;
+    void 置第三买卖线(虚线指针 v);
+    虚线指针 本级_第三买卖线() const;
+    void 置本级_第三买卖线(虚线指针 v);
+
+    // The state block as one value, and its restore (no saving: this is the undo).
+    中枢状态 导出状态() const;
+    void 导入状态(中枢状态 s);
+
+    // Zone edges from the first three lines; fail with 内部故障 below three lines.
+    double 高() const;
+    double 低() const;
+    // Over all lines; 0.0 without lines.
+    double 高高() const;
+    double 低低() const;
+    // The flip of the first line's direction; 文 of the first line, 武 of the last,
+    // the last line (离开段): all fail with 内部故障 without lines.
+    相对方向 方向() const;
+    分型指针 文() const;
+    分型指针 武() const;
+    虚线指针 离开段() const;
+
+    // Extension by one line: push it, then clear 本级_第三买卖线 and 第三买卖线.
+    void 添加虚线(虚线指针 线);
+    // Whether the hub is complete (see the stroke/segment rules in the .cpp).
+    bool 完整性(std::string_view 虚实 = "合") const;
+    // "中枢之上", "中枢之下" or "中枢之中".
+    const char* 当前状态() const;
+
+    // A new record with every field copied (the lines are the same records).
+    中枢指针 复制() const;
+
+private:
+    // The first three lines; fails with 内部故障 below three.
+    std::array<虚线指针, 3> 前三() const;
+    template <typename T>
+    void 写(T 中枢状态::*f, T 新);
+
+    std::atomic<std::int64_t> 序号_;
+    mutable 读写锁 锁_;  // guards 态_ (its 序号 lives in the atomic)
+    undo::存档点 存档_;
+    中枢状态 态_;
+};
+
+// Sets the third line of the hub `h` from outside the analyses, copy-on-write: while an
+// engine holder still holds `h`, a copy is made and changed and returned (the shared hub
+// stays as it was); otherwise `h` itself is changed and returned.
+中枢指针 写时设置第三买卖线(const 中枢指针& h, 虚线指针 线);
+
+// "{标识}({高}, {低}, 元素数量: {}, [{lines}], {文} ===>>> {武})".
+std::string 文本(const 中枢& h);
+// "{标识}:{文.中.周期}..." chart title.
+std::string 图表标题(const 中枢& h);
+// The dump text "{}, {}, {}, 文:({},{}), 武:({},{}), {}, {}".
+std::string 获取数据文本(const 中枢& h);
+
+}  // namespace kovra::structure

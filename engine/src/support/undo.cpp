@@ -1,0 +1,48 @@
+#include "support/undo.h"
+
+namespace kovra::undo {
+
+namespace {
+
+thread_local 日志* t_当前 = nullptr;
+
+// Versions are unique across journals, so a record saved by one observer's journal is
+// never taken as saved by another's.
+std::atomic<std::uint64_t> g_版本{0};
+
+}  // namespace
+
+日志* 当前() noexcept { return t_当前; }
+
+void 日志::新版本() noexcept { 版本_ = g_版本.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void 日志::撤销() {
+    // Entries are taken one by one from the end, so a failure part-way leaves the
+    // journal holding exactly what is still to be taken back.
+    while (!条目_.empty()) {
+        条目 e = std::move(条目_.back());
+        条目_.pop_back();
+        if (e.档)
+            e.档->恢复();
+        else
+            e.撤(e);
+    }
+    新版本();
+}
+
+void 日志::清空() noexcept {
+    for (条目& e : 条目_)
+        if (e.弃) e.弃(e);
+    条目_.clear();
+    新版本();
+}
+
+记录::记录(日志& j) noexcept : 之前_(t_当前) { t_当前 = &j; }
+记录::~记录() { t_当前 = 之前_; }
+
+存档点::存档点() noexcept {
+    日志* j = 当前();
+    版本_.store(j ? j->版本() : 0, std::memory_order_relaxed);
+}
+
+}  // namespace kovra::undo

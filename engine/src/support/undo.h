@@ -1,0 +1,269 @@
+// Taking back what one version of the still-forming bar did.
+//
+// The observer sees the still-forming bar several times, once per update. A run fed
+// with those versions must end exactly like a run fed only final versions, so
+// everything the analyses change while one version is processed is written to a
+// journal (`日志`) and taken back, newest first, before the next version is analysed.
+//
+// Nothing at a change site has to remember this:
+// - Shared records keep their changeable fields in one state block. Their setters call
+//   `存档点::将改` first; it saves the whole block once per version, and a record made
+//   during the version is never saved (it cannot outlive the version's undo).
+// - Sequences that the observer owns are `序列<T>`; their appends and removals journal
+//   themselves.
+// Recording happens only inside a `记录` scope on the current thread (the observer
+// opens one around its stages); everywhere else the journal is absent and the same
+// code records nothing.
+//
+// `序列<T>` also counts, on each record that asks for it, how many engine sequences
+// hold it (`持有数`). The copy-on-write rules ("is this record still shared by the
+// engine?") read that count, never a reference count that other holders can change.
+#pragma once
+
+#include <atomic>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace kovra::undo {
+
+class 日志;
+
+// The journal changes are recorded into on this thread, or null.
+日志* 当前() noexcept;
+
+// A saved state block: restores itself into its record.
+struct 存档 {
+    virtual ~存档() = default;
+    virtual void 恢复() = 0;
+};
+
+class 日志 {
+public:
+    日志() noexcept { 新版本(); }
+    日志(const 日志&) = delete;
+    日志& operator=(const 日志&) = delete;
+    ~日志() { 清空(); }
+
+    // Starts a new version: records save their state again before their first change.
+    void 新版本() noexcept;
+    std::uint64_t 版本() const noexcept { return 版本_; }
+
+    // Takes back every recorded change, newest first, and empties the journal. Must run
+    // outside any recording scope.
+    void 撤销();
+    // Forgets the recorded changes (the version stands).
+    void 清空() noexcept;
+    bool 空() const noexcept { return 条目_.empty(); }
+
+    // ---- used by records and sequences -------------------------------------------------
+    // Saves `状态` of record `r`; restoring calls `r->导入状态(std::move(状态))`.
+    template <typename R, typename S>
+    void 存(std::shared_ptr<R> r, S 状态) {
+        struct 块 final : 存档 {
+            std::shared_ptr<R> 记录;
+            S 值;
+            块(std::shared_ptr<R> r, S s) : 记录(std::move(r)), 值(std::move(s)) {}
+            void 恢复() override { 记录->导入状态(std::move(值)); }
+        };
+        条目 e;
+        e.档 = std::make_unique<块>(std::move(r), std::move(状态));
+        条目_.push_back(std::move(e));
+    }
+    // A sequence change: `撤(e)` takes it back, `弃(e)` (optional) releases what the
+    // entry holds when the change stands.
+    struct 条目 {
+        void (*撤)(条目&) = nullptr;
+        void (*弃)(条目&) = nullptr;
+        void* 目标 = nullptr;
+        std::shared_ptr<void> 持有;
+        std::unique_ptr<存档> 档;
+    };
+    条目& 记() { return 条目_.emplace_back(); }
+
+private:
+    std::vector<条目> 条目_;
+    std::uint64_t 版本_ = 0;
+};
+
+// Makes `j` the current thread's journal for its lifetime (scopes nest).
+class 记录 {
+public:
+    explicit 记录(日志& j) noexcept;
+    ~记录();
+    记录(const 记录&) = delete;
+    记录& operator=(const 记录&) = delete;
+
+private:
+    日志* 之前_;
+};
+
+// Embedded in a shared record: the version its state was last saved in.
+class 存档点 {
+public:
+    // Marks a record made now as new in the current version (nothing to save).
+    存档点() noexcept;
+    存档点(const 存档点&) = delete;
+    存档点& operator=(const 存档点&) = delete;
+
+    // Call before changing record `r`'s state block: saves it once per version.
+    // `R` provides `shared_from_this()`, `导出状态()` and `导入状态(S)`.
+    template <typename R>
+    void 将改(R& r) {
+        日志* j = 当前();
+        if (!j) return;
+        const std::uint64_t v = j->版本();
+        if (版本_.load(std::memory_order_relaxed) == v) return;
+        j->存(r.shared_from_this(), r.导出状态());
+        版本_.store(v, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<std::uint64_t> 版本_;
+};
+
+// How many engine sequences hold a record; embedded in the records that copy-on-write
+// rules ask about.
+class 持有数 {
+public:
+    持有数() noexcept = default;
+    持有数(const 持有数&) = delete;
+    持有数& operator=(const 持有数&) = delete;
+    void 加() const noexcept { n_.fetch_add(1, std::memory_order_relaxed); }
+    void 减() const noexcept { n_.fetch_sub(1, std::memory_order_relaxed); }
+    // Whether any engine sequence (or a journal entry that may put it back) holds it.
+    bool 共享() const noexcept { return n_.load(std::memory_order_relaxed) > 0; }
+
+private:
+    mutable std::atomic<std::uint32_t> n_{0};
+};
+
+template <typename T>
+concept 计持有 = requires(const T& p) { p->持有.加(); };
+
+// An engine-owned sequence of shared records. Reads are those of a vector; every change
+// goes through the members below, which count holders and, for a journalled sequence
+// inside a recording scope, journal themselves. A sequence is journalled when it
+// belongs to an observer (`置记录(true)`); temporaries never are, so no journal entry can
+// outlive the sequence it points to.
+template <typename T>
+class 序列 {
+public:
+    序列() = default;
+    序列(std::vector<T> v) : v_(std::move(v)) {
+        for (const T& x : v_) 计入(x);
+    }
+    序列(const 序列&) = delete;
+    序列& operator=(const 序列&) = delete;
+    序列(序列&& o) noexcept : v_(std::move(o.v_)), 记录_(o.记录_) { o.v_.clear(); }
+    序列& operator=(序列&& o) noexcept {
+        if (this != &o) {
+            清空();
+            v_ = std::move(o.v_);
+            o.v_.clear();
+            记录_ = o.记录_;
+        }
+        return *this;
+    }
+    ~序列() {
+        for (const T& x : v_) 计出(x);
+    }
+
+    void 置记录(bool on) noexcept { 记录_ = on; }
+
+    // ---- reads
+    std::size_t size() const noexcept { return v_.size(); }
+    bool empty() const noexcept { return v_.empty(); }
+    const T& operator[](std::size_t i) const { return v_[i]; }
+    const T& back() const { return v_.back(); }
+    const T& front() const { return v_.front(); }
+    auto begin() const noexcept { return v_.begin(); }
+    auto end() const noexcept { return v_.end(); }
+    auto rbegin() const noexcept { return v_.rbegin(); }
+    auto rend() const noexcept { return v_.rend(); }
+    const T* data() const noexcept { return v_.data(); }
+    operator std::span<const T>() const noexcept { return v_; }
+    // A plain copy of the handles (holders are not counted for it).
+    std::vector<T> 值() const { return v_; }
+    void reserve(std::size_t n) { v_.reserve(n); }
+
+    // ---- changes
+    void push_back(T x) {
+        日志* j = 记录_ ? 当前() : nullptr;
+        v_.push_back(std::move(x));
+        计入(v_.back());
+        if (j) {
+            日志::条目& e = j->记();
+            e.撤 = &撤追加;
+            e.目标 = this;
+        }
+    }
+    // Removes and returns the last element.
+    T pop_back() {
+        日志* j = 记录_ ? 当前() : nullptr;
+        T x = std::move(v_.back());
+        v_.pop_back();
+        if (j) {
+            // The journal keeps the hold: the undo may put the record back.
+            日志::条目& e = j->记();
+            e.撤 = &撤移除;
+            e.弃 = &弃移除;
+            e.目标 = this;
+            e.持有 = x;
+        } else {
+            计出(x);
+        }
+        return x;
+    }
+    // Removes elements from the end down to `n` left.
+    void 截断(std::size_t n) {
+        while (v_.size() > n) pop_back();
+    }
+    void 清空() { 截断(0); }
+
+    // The elements as a vector, moved out; the sequence is left empty. For write-backs
+    // of temporaries.
+    std::vector<T> 取出() {
+        for (const T& x : v_) 计出(x);
+        std::vector<T> out = std::move(v_);
+        v_.clear();
+        return out;
+    }
+
+private:
+    static void 计入(const T& x) noexcept {
+        if constexpr (计持有<T>)
+            if (x) x->持有.加();
+    }
+    static void 计出(const T& x) noexcept {
+        if constexpr (计持有<T>)
+            if (x) x->持有.减();
+    }
+    static void 撤追加(日志::条目& e) {
+        auto* s = static_cast<序列*>(e.目标);
+        计出(s->v_.back());
+        s->v_.pop_back();
+    }
+    static T 元素(日志::条目& e) {
+        using 记录 = typename T::element_type;
+        return std::static_pointer_cast<记录>(std::move(e.持有));
+    }
+    static void 撤移除(日志::条目& e) {
+        // The hold the journal kept goes back to the sequence.
+        static_cast<序列*>(e.目标)->v_.push_back(元素(e));
+    }
+    static void 弃移除(日志::条目& e) { 计出(元素(e)); }
+
+    std::vector<T> v_;
+    bool 记录_ = false;
+};
+
+}  // namespace kovra::undo
+
+namespace kovra {
+using undo::序列;
+}
