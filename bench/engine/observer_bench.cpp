@@ -50,15 +50,15 @@ std::size_t 堆用量() {
     return info.uordblks + info.hblkhd;
 }
 
-struct 序列 {
+struct 行情列 {
     std::vector<std::int64_t> 时间戳;
     std::vector<double> 开, 高, 低, 收, 量;
 };
 
-序列 绕圈(const std::vector<kline::K线指针>& 文件, std::size_t n) {
+行情列 绕圈(const std::vector<kline::K线指针>& 文件, std::size_t n) {
     const std::size_t m = 文件.size();
     const std::int64_t 圈长 = 文件.back()->时间戳 - 文件.front()->时间戳 + 60;
-    序列 s;
+    行情列 s;
     for (auto* v : {&s.开, &s.高, &s.低, &s.收, &s.量}) v->reserve(n);
     s.时间戳.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -101,7 +101,7 @@ bool 合并序列完好(const std::vector<kline::KovraK指针>& K, std::size_t �
     return 下一 == static_cast<std::int64_t>(普K数);
 }
 
-结果 运行(const std::string& 符号, std::int64_t 周期, const 序列& s, bool 计算指标, int 轮数) {
+结果 运行(const std::string& 符号, std::int64_t 周期, const 行情列& s, bool 计算指标, int 轮数) {
     结果 r;
     r.ns每根 = 1e300;
     const std::size_t n = s.时间戳.size();
@@ -113,8 +113,7 @@ bool 合并序列完好(const std::vector<kline::KovraK指针>& K, std::size_t �
         const auto t0 = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < n; ++i) {
             auto bar = kline::K线::创建(符号, 0, 周期, s.时间戳[i], s.高[i], s.低[i], s.开[i], s.收[i], s.量[i]);
-            std::unique_lock lock(o->锁);
-            business::处理K线(*o, std::move(bar));
+            o->处理K线(std::move(bar));
         }
         const std::chrono::nanoseconds spent = std::chrono::steady_clock::now() - t0;
         const double ns = static_cast<double>(spent.count()) / static_cast<double>(n);
@@ -122,16 +121,18 @@ bool 合并序列完好(const std::vector<kline::KovraK指针>& K, std::size_t �
         if (round > 0 || 轮数 == 1) r.ns每根 = std::min(r.ns每根, ns);
         if (round + 1 == 轮数) {
             r.字节每根 = static_cast<double>(堆用量() - before) / static_cast<double>(n);
-            r.普K数 = o->普通K线序列.size();
-            r.合并数 = o->KovraK线序列.size();
-            r.分型数 = o->分型序列.size();
-            r.笔数 = o->笔序列.size();
-            r.中枢数 = o->笔_中枢序列.size();
-            for (const auto& k : o->KovraK线序列) {
-                const auto mark = k->分型();
-                ++r.标记数[mark ? mark->值() : 分型结构::成员数];
-            }
-            r.ok = r.普K数 == n && 合并序列完好(o->KovraK线序列, r.普K数);
+            o->读([&](const business::观察者状态& st) {
+                r.普K数 = st.普通K线序列.size();
+                r.合并数 = st.KovraK线序列.size();
+                r.分型数 = st.分型序列.size();
+                r.笔数 = st.笔序列.size();
+                r.中枢数 = st.笔_中枢序列.size();
+                for (const auto& k : st.KovraK线序列) {
+                    const auto mark = k->分型();
+                    ++r.标记数[mark ? mark->值() : 分型结构::成员数];
+                }
+                r.ok = r.普K数 == n && 合并序列完好(st.KovraK线序列, r.普K数);
+            });
         }
     }
     return r;
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: no bars\n", 路径.c_str());
             return 2;
         }
-        const 序列 s = 绕圈(文件, n);
+        const 行情列 s = 绕圈(文件, n);
         const 结果 off = 运行(名.符号, 名.周期, s, false, 轮数);
         const 结果 on = 运行(名.符号, 名.周期, s, true, 轮数);
         const bool ok = off.ok && on.ok && off.合并数 == on.合并数;
