@@ -11,6 +11,7 @@
 #include "algorithm/bi.h"
 #include "bars.h"
 #include "common.h"
+#include "record_class.h"
 #include "config_py.h"
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
@@ -29,16 +30,7 @@ struct 笔类 {};
 
 using 虚线列表 = std::vector<虚线指针>;
 
-void 检查线(const 虚线列表& 序列) {
-    for (const auto& x : 序列)
-        if (!x) 类型错误("笔序列 元素必须是 虚线，不能是 None");
-}
-
-std::optional<虚线指针> 可空(虚线指针 x) {
-    if (!x) return std::nullopt;
-    settings::确定缓存模式();
-    return x;
-}
+void 检查线(const 虚线列表& 序列) { 检查非空(序列, "笔序列", "虚线"); }
 
 std::int64_t 分析(std::optional<分型指针> 当前分型, nb::list 分型序列, nb::list 笔序列,
                   const KovraK列表& KovraK序列, const K线列表& 普K序列, std::int64_t 递归层次, 配置对象& 配置) {

@@ -79,22 +79,6 @@ struct 枚举登记 {
     static inline PyTypeObject* 类型 = nullptr;
 };
 
-// The body of a tp_getset getter that builds a dict: runs `build()` and hands its result
-// to Python, or sets the Python error that an exception stands for and returns null.
-template <typename F>
-PyObject* 字典获取(F&& build) noexcept {
-    try {
-        return build().release().ptr();
-    } catch (nb::python_error& e) {
-        e.restore();
-    } catch (const 故障& e) {
-        PyErr_SetString(e.种类() == 故障种类::类型 ? PyExc_TypeError : PyExc_RuntimeError, e.what());
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    }
-    return nullptr;
-}
-
 // The type slots that give a record class a read-only `__dict__` ("pandas 兼容"),
 // built on every access by `取字典`: `nb::type_slots(字典槽<取字典>::槽)`.
 template <getter 取字典>
@@ -108,28 +92,6 @@ struct 字典槽 {
         {0, nullptr},
     };
 };
-
-// Identity comparison and hashing by record address, shared by the record classes.
-template <typename T>
-inline void 按身份比较(nb::class_<T>& cls) {
-    cls.def(
-        "__eq__",
-        [](nb::handle self, nb::handle other) {
-            return nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other);
-        },
-        "other"_a.none(), nb::sig("def __eq__(self, other: object, /) -> bool"));
-    cls.def(
-        "__ne__",
-        [](nb::handle self, nb::handle other) {
-            return !(nb::isinstance<T>(other) && nb::inst_ptr<T>(self) == nb::inst_ptr<T>(other));
-        },
-        "other"_a.none(), nb::sig("def __ne__(self, other: object, /) -> bool"));
-    cls.def("__hash__", [](nb::handle self) {
-        // The record's address, with the low bits that alignment keeps at zero dropped.
-        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(nb::inst_ptr<T>(self)) >> 4);
-        return h == -1 ? Py_hash_t{-2} : h;
-    });
-}
 
 }  // namespace kovra::py
 

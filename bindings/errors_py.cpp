@@ -1,5 +1,5 @@
 // Maps engine failures to Python exceptions.
-#include "common.h"
+#include "record_class.h"
 #include "support/error.h"
 
 namespace kovra::py {
@@ -21,37 +21,47 @@ void 安装异常转换(nb::module_& m) {
         try {
             std::rethrow_exception(p);
         } catch (const 故障& e) {
-            PyObject* type = PyExc_RuntimeError;
-            switch (e.种类()) {
-                case 故障种类::内部: type = g_internal_failure; break;
-                case 故障种类::取值: type = PyExc_ValueError; break;
-                case 故障种类::类型: type = PyExc_TypeError; break;
-                case 故障种类::运行: type = PyExc_RuntimeError; break;
-                case 故障种类::文件: type = PyExc_OSError; break;
-                case 故障种类::属性: type = PyExc_AttributeError; break;
-                case 故障种类::键: type = PyExc_KeyError; break;
-            }
-            const std::string& msg = e.消息();
-            if (e.错误码() != 0) {
-                // OSError(errno, strerror, filename) picks the matching subclass,
-                // FileNotFoundError for ENOENT and so on.
-                const std::string& path = e.路径();
-                PyObject* filename = PyUnicode_DecodeFSDefaultAndSize(
-                    path.data(), static_cast<Py_ssize_t>(path.size()));
-                if (filename == nullptr) return;  // the decoding error stays set
-                nb::object args = nb::make_tuple(e.错误码(), nb::str(msg.data(), msg.size()),
-                                                 nb::steal(filename));
-                PyErr_SetObject(PyExc_OSError, args.ptr());
-                return;
-            }
-            // Sized, so that a message quoting user text keeps any embedded NUL.
-            PyObject* text = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()),
-                                                  "replace");
-            if (text == nullptr) return;  // the decoding error stays set
-            PyErr_SetObject(type, text);
-            Py_DECREF(text);
+            设置错误(e);
         }
     });
+}
+
+void 设置错误(const 故障& e) noexcept {
+    try {
+        PyObject* type = PyExc_RuntimeError;
+        switch (e.种类()) {
+            case 故障种类::内部: type = g_internal_failure; break;
+            case 故障种类::取值: type = PyExc_ValueError; break;
+            case 故障种类::类型: type = PyExc_TypeError; break;
+            case 故障种类::运行: type = PyExc_RuntimeError; break;
+            case 故障种类::文件: type = PyExc_OSError; break;
+            case 故障种类::属性: type = PyExc_AttributeError; break;
+            case 故障种类::键: type = PyExc_KeyError; break;
+        }
+        const std::string& msg = e.消息();
+        if (e.错误码() != 0) {
+            // OSError(errno, strerror, filename) picks the matching subclass,
+            // FileNotFoundError for ENOENT and so on.
+            const std::string& path = e.路径();
+            PyObject* filename = PyUnicode_DecodeFSDefaultAndSize(
+                path.data(), static_cast<Py_ssize_t>(path.size()));
+            if (filename == nullptr) return;  // the decoding error stays set
+            nb::object args = nb::make_tuple(e.错误码(), nb::str(msg.data(), msg.size()),
+                                             nb::steal(filename));
+            PyErr_SetObject(PyExc_OSError, args.ptr());
+            return;
+        }
+        // Sized, so that a message quoting user text keeps any embedded NUL.
+        PyObject* text = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()),
+                                              "replace");
+        if (text == nullptr) return;  // the decoding error stays set
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    } catch (nb::python_error& err) {
+        err.restore();
+    } catch (const std::exception& err) {
+        PyErr_SetString(PyExc_RuntimeError, err.what());
+    }
 }
 
 }  // namespace kovra::py

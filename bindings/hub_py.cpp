@@ -18,6 +18,7 @@
 #include "structure/hub.h"
 #include "bars.h"
 #include "common.h"
+#include "record_class.h"
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
 #include "support/error.h"
@@ -34,16 +35,7 @@ using structure::虚线;
 using structure::虚线指针;
 using 虚线列表 = std::vector<虚线指针>;
 
-std::optional<虚线指针> 可空(虚线指针 x) {
-    if (!x) return std::nullopt;
-    return 交给Python(std::move(x));
-}
-
-// nanobind hands None in a sequence through as an empty handle; the engine never sees one.
-void 检查线(const 虚线列表& 序列, const char* 参数) {
-    for (const auto& x : 序列)
-        if (!x) 类型错误(std::string(参数) + " 元素必须是 虚线，不能是 None");
-}
+void 检查线(const 虚线列表& 序列, const char* 参数) { 检查非空(序列, 参数, "虚线"); }
 
 // The Python-side holder: the instance stores it inline. 记录 is never null in an
 // initialised instance.
@@ -105,16 +97,7 @@ nb::dict 字典(const 中枢& h) {
 // __dict__ (read-only, pandas 兼容). A hub with fewer than three lines has no zone; that
 // failure reaches Python as the internal failure, as it does from the properties.
 PyObject* 中枢字段字典(PyObject* self, void*) {
-    return 字典获取([&] {
-        try {
-            return 字典(就绪中枢(self));
-        } catch (const 故障& e) {
-            if (e.种类() != 故障种类::内部) throw;
-            nb::object 类型 = nb::module_::import_("kovra._kovra").attr("_内部故障");
-            PyErr_SetString(类型.ptr(), e.what());
-            throw nb::python_error();
-        }
-    });
+    return 护栏([&] { return 字典(就绪中枢(self)); });
 }
 
 // Sets the third line of the hub a Python object holds. The engine decides whether the
@@ -132,28 +115,13 @@ void 设置第三买卖线(nb::pointer_and_handle<中枢对象> self, 虚线指�
     // 目标 now holds the shared hub; dropping it here leaves the engine's holders.
 }
 
-// Identity comparison and hashing by record address (an uninitialised instance is
-// only equal to itself).
+// The record a Python 中枢 stands for (an uninitialised instance only stands for itself).
 const void* 身份(nb::handle h) {
     if (是中枢对象(h.ptr())) return nb::inst_ptr<中枢对象>(h)->记录.get();
     return h.ptr();
 }
 
-bool 同一(nb::handle a, nb::handle b) {
-    return Py_TYPE(b.ptr()) == g_类型 && 身份(a) == 身份(b);
-}
-
-void 按记录比较(nb::class_<中枢对象>& cls) {
-    cls.def("__eq__", [](nb::handle self, nb::handle other) { return 同一(self, other); }, "other"_a.none(),
-            nb::sig("def __eq__(self, other: object, /) -> bool"));
-    cls.def("__ne__", [](nb::handle self, nb::handle other) { return !同一(self, other); }, "other"_a.none(),
-            nb::sig("def __ne__(self, other: object, /) -> bool"));
-    cls.def("__hash__", [](nb::handle self) {
-        // The record's address, with the low bits that alignment keeps at zero dropped.
-        auto h = static_cast<Py_hash_t>(reinterpret_cast<std::uintptr_t>(身份(self)) >> 4);
-        return h == -1 ? Py_hash_t{-2} : h;
-    });
-}
+std::string 显示(const 中枢对象& o) { return structure::文本(*o.记录); }
 
 // Wraps a read of the record as a method over the handle.
 template <typename F>
@@ -175,8 +143,7 @@ std::vector<中枢指针> 读中枢列表(nb::list 列表) {
 }
 
 void register_hub(nb::module_& m) {
-    nb::class_<中枢对象> cls(m, "中枢", nb::is_final(), nb::type_slots(字典槽<中枢字段字典>::槽),
-                             "中枢：至少三条连续同级别虚线的重叠价格区间");
+    auto cls = 记录类<中枢对象, 中枢字段字典>(m, "中枢", "中枢：至少三条连续同级别虚线的重叠价格区间", &显示, &身份);
     g_类型 = reinterpret_cast<PyTypeObject*>(cls.ptr());
 
     cls.def(nb::new_([](std::int64_t 序号, std::string 标识, std::int64_t 级别, const 虚线列表& 基础序列) {
@@ -255,17 +222,11 @@ void register_hub(nb::module_& m) {
         "在 虚线序列 上增量更新 中枢序列（原地修改：先重新验证最后一个中枢，再延伸并寻找新中枢）");
     cls.def_static(
         "从序列中获取中枢",
-        [](const 虚线列表& 虚线序列, 相对方向 起始方向, const std::string& 标识) -> std::optional<中枢指针> {
+        [](const 虚线列表& 虚线序列, 相对方向 起始方向, const std::string& 标识) {
             检查线(虚线序列, "虚线序列");
-            中枢指针 h = algorithm::从序列中获取中枢(虚线序列, 起始方向, 标识);
-            if (!h) return std::nullopt;
-            return h;
+            return 可空(algorithm::从序列中获取中枢(虚线序列, 起始方向, 标识));
         },
         "虚线序列"_a, "起始方向"_a, "标识"_a, "第一条虚线方向为 起始方向 的第一个中枢（级别 0），没有时为 None");
-
-    cls.def("__str__", 读([](const 中枢& h) { return structure::文本(h); }));
-    cls.def("__repr__", 读([](const 中枢& h) { return structure::文本(h); }));
-    按记录比较(cls);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "bars.h"
 #include "common.h"
+#include "record_class.h"
 #include "config_py.h"
 #include "indicators/calculator.h"
 #include "indicators/container.h"
@@ -61,7 +62,7 @@ std::optional<T> 读单项(const K线& k, indicators::名称 name) {
 // __dict__ (read-only, for table-building tools such as pandas): a new dict of the
 // fields in property order; "macd", "rsi" and "kdj" only when the bar has them.
 PyObject* 字段字典(PyObject* self, void*) {
-    return 字典获取([&] {
+    return 护栏([&] {
         const K线& k = *nb::inst_ptr<K线>(self);
         const indicators::指标容器 c = 指标快照(k);
         nb::dict d;
@@ -138,7 +139,7 @@ nb::object 买卖点集合(nb::handle self) {
 // __dict__ (read-only, pandas 兼容): the fields in property order, "分型" only when the
 // bar carries a mark.
 PyObject* KovraK字段字典(PyObject* self, void*) {
-    return 字典获取([&] {
+    return 护栏([&] {
         const KovraK线& k = 就绪<KovraK线>(self, "KovraK线");
         const 指标匹配 match = 读匹配(k);
         nb::dict d;

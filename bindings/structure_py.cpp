@@ -12,9 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "algorithm/hub.h"
+#include "structure/hub.h"
 #include "bars.h"
 #include "common.h"
+#include "record_class.h"
 #include "kline/kovra_kline.h"
 #include "observer_py.h"
 #include "structure/dash_line.h"
@@ -32,12 +33,6 @@ using structure::分型;
 using structure::分型指针;
 using structure::虚线;
 using structure::虚线指针;
-
-// A neighbour bar, None when absent.
-std::optional<KovraK指针> 可空(const KovraK指针& k) {
-    if (!k) return std::nullopt;
-    return k;
-}
 
 // (左→中, 中→右, 左→右), None without both neighbours.
 using 三方向 = std::tuple<相对方向, 相对方向, 相对方向>;
@@ -57,7 +52,7 @@ bool 读MACD匹配(const 分型& f) {
 // __dict__ (read-only, pandas 兼容): the mode-dependent values, then the bars that are
 // present, then 关系组 when both neighbours are.
 PyObject* 分型字段字典(PyObject* self, void*) {
-    return 字典获取([&] {
+    return 护栏([&] {
         const 分型& f = 就绪<分型>(self, "分型");
         const bool macd = 读MACD匹配(f);
         nb::dict d;
@@ -75,8 +70,8 @@ PyObject* 分型字段字典(PyObject* self, void*) {
 }
 
 void register_fractal(nb::module_& m) {
-    nb::class_<分型> cls(m, "分型", nb::is_final(), nb::type_slots(字典槽<分型字段字典>::槽),
-                         "分型：左、中、右三根相邻合并K线构成的转折（顶、底）或延续（上、下）");
+    auto cls = 记录类<分型, 分型字段字典>(m, "分型", "分型：左、中、右三根相邻合并K线构成的转折（顶、底）或延续（上、下）",
+                                         &structure::文本);
 
     cls.def(nb::new_([](std::optional<KovraK指针> 左, KovraK指针 中, std::optional<KovraK指针> 右) {
                 return 交给Python(std::make_shared<分型>(左.value_or(nullptr), std::move(中),
@@ -106,9 +101,6 @@ void register_fractal(nb::module_& m) {
     cls.def_prop_ro("与MACD柱子分型匹配", [](const 分型& f) { return 读MACD匹配(f); },
                     "底: 中的 MACD柱 严格低于左右；顶: 严格高于左右");
 
-    cls.def("__str__", [](const 分型& f) { return structure::文本(f); });
-    cls.def("__repr__", [](const 分型& f) { return structure::文本(f); });
-    按身份比较(cls);
 
     cls.def_static(
         "判断分型",
@@ -120,11 +112,9 @@ void register_fractal(nb::module_& m) {
 
     cls.def_static(
         "从KovraK序列中获取分型",
-        [](const KovraK列表& K线序列, const KovraK线& 中) -> std::optional<分型指针> {
+        [](const KovraK列表& K线序列, const KovraK线& 中) {
             检查KovraK(K线序列);
-            分型指针 f = structure::从KovraK序列中获取分型(K线序列, 中);
-            if (!f) return std::nullopt;
-            return 交给Python(std::move(f));
+            return 可空(structure::从KovraK序列中获取分型(K线序列, 中));
         },
         "K线序列"_a, "中"_a, "以 中 在 K线序列 中的前后相邻合并K线构造分型；不在序列中时为 None");
 
@@ -140,7 +130,7 @@ void register_fractal(nb::module_& m) {
 
 // __dict__ (read-only, pandas 兼容): the key scalar fields and the two end times.
 PyObject* 虚线字段字典(PyObject* self, void*) {
-    return 字典获取([&] {
+    return 护栏([&] {
         const 虚线& l = 就绪<虚线>(self, "虚线");
         nb::dict d;
         d["标识"] = l.标识();
@@ -169,8 +159,7 @@ nb::list 特征序列列表(const 虚线& l) {
 }
 
 void register_dash_line(nb::module_& m) {
-    nb::class_<虚线> cls(m, "虚线", nb::is_final(), nb::type_slots(字典槽<虚线字段字典>::槽),
-                         "虚线：两个分型之间的线（笔、线段、扩展线段）");
+    auto cls = 记录类<虚线, 虚线字段字典>(m, "虚线", "虚线：两个分型之间的线（笔、线段、扩展线段）", &structure::文本);
 
     cls.def(nb::new_([](std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
                         bool 有效性) {
@@ -201,14 +190,8 @@ void register_dash_line(nb::module_& m) {
     cls.def_prop_ro("确认K线", [](const 虚线& l) { return 可空(l.确认K线()); }, "确认时的合并K线，没有时为 None");
     cls.def_prop_ro("前一缺口", [](const 虚线& l) { return l.前一缺口(); },
                     "前一线段第一、二特征元素之间的缺口，没有时为 None");
-    cls.def_prop_ro(
-        "前一结束位置",
-        [](const 虚线& l) -> std::optional<虚线指针> {
-            虚线指针 p = l.前一结束位置();
-            if (!p) return std::nullopt;
-            return 交给Python(std::move(p));
-        },
-        "前一线段结束处的线，没有时为 None");
+    cls.def_prop_ro("前一结束位置", [](const 虚线& l) { return 可空(l.前一结束位置()); },
+                    "前一线段结束处的线，没有时为 None");
     // 笔序列 is another name for 基础序列.
     auto 基础列表 = [](const 虚线& l) { return 转列表(l.基础序列()); };
     cls.def_prop_ro("基础序列", 基础列表, nb::sig("def 基础序列(self) -> list[虚线]"),
@@ -259,15 +242,10 @@ void register_dash_line(nb::module_& m) {
     cls.def_static(
         "创建线段",
         [](const std::vector<虚线指针>& 虚线序列) {
-            for (const auto& l : 虚线序列)
-                if (!l) 类型错误("虚线序列 元素必须是 虚线，不能是 None");
+            检查非空(虚线序列, "虚线序列", "虚线");
             return 交给Python(structure::创建线段(虚线序列));
         },
         "虚线序列"_a, "由单数（至少 3）条线构造线段");
-
-    cls.def("__str__", [](const 虚线& l) { return structure::文本(l); });
-    cls.def("__repr__", [](const 虚线& l) { return structure::文本(l); });
-    按身份比较(cls);
 }
 
 }  // namespace

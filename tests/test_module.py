@@ -124,3 +124,34 @@ def test_clean_interpreter_exit_without_leaks():
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert out.returncode == 0 and out.stdout == "ok\n"
     assert "leak" not in out.stderr, out.stderr
+
+
+def _records():
+    """One record of each shared record class, built by hand, with an equal-valued twin."""
+    def build():
+        bars = [K.K线("x", i, 60, 60 * i, h, l, l, h, 1.0) for i, (h, l) in enumerate([(2, 1), (9, 8), (3, 2), (8, 7)])]
+        marks = [K.分型结构.底, K.分型结构.顶, K.分型结构.底, K.分型结构.顶]
+        merged = [K.KovraK线.创建KovraK(b.时间戳, b.高, b.低, K.相对方向.向上, m, b.序号, b)
+                  for b, m in zip(bars, marks)]
+        fractals = [K.分型(None, k, None) for k in merged]
+        lines = [K.虚线.创建笔(a, b) for a, b in zip(fractals, fractals[1:])]
+        hub = K.中枢(0, "中枢<笔>", 1, lines)
+        return {"K线": bars[0], "KovraK线": merged[0], "分型": fractals[0], "虚线": lines[0], "中枢": hub}
+    return build(), build()
+
+
+@pytest.mark.parametrize("name", ["K线", "KovraK线", "分型", "虚线", "中枢"])
+def test_record_classes_compare_by_identity_and_defer_to_other_types(name):
+    from unittest import mock
+
+    mine, twin = (r[name] for r in _records())
+    assert mine == mine and not (mine != mine) and hash(mine) == hash(mine)
+    assert mine != twin and not (mine == twin)  # equal values, another record
+    assert {mine: 1}[mine] == 1
+    # Another type: NotImplemented, so Python falls back to identity, and an operand
+    # with its own equality (mock.ANY) gets its say.
+    assert mine.__eq__(1) is NotImplemented and mine.__ne__("x") is NotImplemented
+    assert (mine == 1) is False and (mine != None) is True  # noqa: E711
+    assert mine == mock.ANY
+    with pytest.raises(TypeError):
+        mine < twin

@@ -791,6 +791,16 @@ class 分型:
     def __init__(self, 左: KovraK线 | None, 中: KovraK线, 右: KovraK线 | None) -> None:
         """由左、中、右合并K线构造；左右都给出时三者时间戳必须严格递增"""
 
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
     @property
     def 左(self) -> KovraK线 | None:
         """左侧合并K线，没有时为 None"""
@@ -827,16 +837,6 @@ class 分型:
     def 与MACD柱子分型匹配(self) -> bool:
         """底: 中的 MACD柱 严格低于左右；顶: 严格高于左右"""
 
-    def __str__(self) -> str: ...
-
-    def __repr__(self) -> str: ...
-
-    def __eq__(self, other: object, /) -> bool: ...
-
-    def __ne__(self, other: object, /) -> bool: ...
-
-    def __hash__(self) -> int: ...
-
     @staticmethod
     def 判断分型(左: 分型, 右: 分型, 模式: str = '中') -> bool:
         """左 与 右 是否为同一个分型"""
@@ -854,6 +854,16 @@ class 虚线:
 
     def __init__(self, 序号: int, 标识: str, 文: 分型, 武: 分型, 级别: int, 有效性: bool = True) -> None:
         """由序号、标识、起止分型与级别构造；其余字段取初始值"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
 
     @property
     def 序号(self) -> int:
@@ -963,6 +973,12 @@ class 虚线:
     def 创建线段(虚线序列: Sequence[虚线]) -> 虚线:
         """由单数（至少 3）条线构造线段"""
 
+class 中枢:
+    """中枢：至少三条连续同级别虚线的重叠价格区间"""
+
+    def __init__(self, 序号: int, 标识: str, 级别: int, 基础序列: Sequence[虚线]) -> None:
+        """只取 基础序列 的前三条虚线（不足三条时全部取用）；两条第三买卖线为空"""
+
     def __str__(self) -> str: ...
 
     def __repr__(self) -> str: ...
@@ -972,12 +988,6 @@ class 虚线:
     def __ne__(self, other: object, /) -> bool: ...
 
     def __hash__(self) -> int: ...
-
-class 中枢:
-    """中枢：至少三条连续同级别虚线的重叠价格区间"""
-
-    def __init__(self, 序号: int, 标识: str, 级别: int, 基础序列: Sequence[虚线]) -> None:
-        """只取 基础序列 的前三条虚线（不足三条时全部取用）；两条第三买卖线为空"""
 
     @property
     def 序号(self) -> int:
@@ -1069,16 +1079,6 @@ class 中枢:
     @staticmethod
     def 从序列中获取中枢(虚线序列: Sequence[虚线], 起始方向: 相对方向, 标识: str) -> 中枢 | None:
         """第一条虚线方向为 起始方向 的第一个中枢（级别 0），没有时为 None"""
-
-    def __str__(self) -> str: ...
-
-    def __repr__(self) -> str: ...
-
-    def __eq__(self, other: object, /) -> bool: ...
-
-    def __ne__(self, other: object, /) -> bool: ...
-
-    def __hash__(self) -> int: ...
 
 class 笔:
     """笔：分型序列到笔序列的分析（仅类方法）"""
