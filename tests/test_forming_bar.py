@@ -60,15 +60,45 @@ def merged_state(obs):
 
 
 def line_state(s):
-    return (s.序号, s.有效性, s.文._时间戳, s.武._时间戳, s.武._结构, s.高, s.低)
+    """Every field of a line that an analysis may change."""
+    return (s.序号, s.有效性, s.标识, s.级别, s.模式, s.短路修正, s.文._时间戳, s.武._时间戳, s.武._结构,
+            s.高, s.低, [x.序号 for x in s.基础序列], s.特征序列, s.前一缺口, s.确认K线 is None,
+            s.前一结束位置 is None, len(s.实_中枢序列), len(s.虚_中枢序列), len(s.合_中枢序列))
+
+
+def optional_line(s):
+    return None if s is None else line_state(s)
+
+
+def hub_state(h):
+    return (h.序号, h.标识, h.级别, h.高, h.低, [line_state(s) for s in h.基础序列],
+            optional_line(h.第三买卖线), optional_line(h.本级_第三买卖线))
 
 
 def structure_state(obs):
     fractals = [(f._时间戳, f._分型特征值, f._结构, f.中.序号, f.左 is None, f.右 is None) for f in obs.分型序列]
     strokes = [line_state(s) for s in obs.笔序列]
-    hubs = [(h.序号, h.标识, h.高, h.低, [line_state(s) for s in h.基础序列],
-             None if h.第三买卖线 is None else line_state(h.第三买卖线)) for h in obs.笔_中枢序列]
-    return fractals, strokes, hubs
+    hubs = [hub_state(h) for h in obs.笔_中枢序列]
+    levels = [[len(level) for level in group] for group in (
+        obs.线段序列组, obs.中枢序列组, obs.扩展线段序列组, obs.扩展中枢序列组, obs.混合扩展线段序列组,
+        obs.混合扩展中枢序列组)]
+    return fractals, strokes, hubs, levels
+
+
+def check_shared_records(obs):
+    """Taking versions back puts back the very records: every hub line and every third line
+    is the stroke the stroke list holds at its number, and each stroke starts where the one
+    before it ends."""
+    strokes = obs.笔序列
+    for i, s in enumerate(strokes):
+        assert s.序号 == i
+        if i:
+            assert strokes[i - 1].武 is s.文
+    for h in obs.笔_中枢序列:
+        for s in h.基础序列:
+            assert strokes[s.序号] is s
+        if h.第三买卖线 is not None and h.第三买卖线.序号 < len(strokes):
+            assert strokes[h.第三买卖线.序号] is h.第三买卖线
 
 
 def raw_state(obs):
@@ -87,6 +117,7 @@ def test_updates_end_like_a_feed_of_final_versions(series, versions, merge_repla
     assert raw_state(updated) == raw_state(expected)
     assert merged_state(updated) == merged_state(expected)
     assert structure_state(updated) == structure_state(expected)
+    check_shared_records(updated)
     # the series does produce merged bars, strokes and hubs
     assert len(expected.KovraK线序列) > len(bars) // 4
     if len(bars) >= 1000:
