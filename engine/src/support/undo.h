@@ -40,7 +40,64 @@ class 日志;
 struct 存档 {
     virtual ~存档() = default;
     virtual void 恢复() = 0;
+    // Done with: drops what it holds and goes back to its kind's pool (or is deleted).
+    virtual void 回收() noexcept = 0;
 };
+struct 回收器 {
+    void operator()(存档* p) const noexcept { p->回收(); }
+};
+using 存档指针 = std::unique_ptr<存档, 回收器>;
+
+namespace detail {
+
+// Saved blocks of one record kind, kept for reuse by the thread that finished with them:
+// one version of a bar saves a few records, so a handful of blocks serve every bar
+// without touching the allocator.
+template <typename R, typename S>
+struct 块 final : 存档 {
+    std::shared_ptr<R> 记录;
+    S 值;
+    void 恢复() override { 记录->导入状态(std::move(值)); }
+    void 回收() noexcept override;
+};
+
+template <typename R, typename S>
+struct 块池 {
+    static constexpr std::size_t 上限 = 32;
+    std::vector<块<R, S>*> 空闲;
+    // Set once the thread's pool is gone (thread or process exit): blocks finished with
+    // after that are simply deleted.
+    static inline thread_local bool 已毁 = false;
+    ~块池() {
+        已毁 = true;
+        for (auto* b : 空闲) delete b;
+    }
+    static 块池& 本线程() {
+        thread_local 块池 p;
+        return p;
+    }
+};
+
+template <typename R, typename S>
+void 块<R, S>::回收() noexcept {
+    记录.reset();
+    if (块池<R, S>::已毁) {
+        delete this;
+        return;
+    }
+    try {
+        值 = S{};
+        auto& 池 = 块池<R, S>::本线程().空闲;
+        if (池.size() < 块池<R, S>::上限) {
+            池.push_back(this);
+            return;
+        }
+    } catch (...) {
+    }
+    delete this;
+}
+
+}  // namespace detail
 
 class 日志 {
 public:
@@ -64,15 +121,18 @@ public:
     // Saves `状态` of record `r`; restoring calls `r->导入状态(std::move(状态))`.
     template <typename R, typename S>
     void 存(std::shared_ptr<R> r, S 状态) {
-        struct 块 final : 存档 {
-            std::shared_ptr<R> 记录;
-            S 值;
-            块(std::shared_ptr<R> r, S s) : 记录(std::move(r)), 值(std::move(s)) {}
-            void 恢复() override { 记录->导入状态(std::move(值)); }
-        };
-        条目 e;
-        e.档 = std::make_unique<块>(std::move(r), std::move(状态));
-        条目_.push_back(std::move(e));
+        auto& 池 = detail::块池<R, S>::本线程().空闲;
+        存档指针 p;
+        if (池.empty()) {
+            p.reset(new detail::块<R, S>());
+        } else {
+            p.reset(池.back());
+            池.pop_back();
+        }
+        auto* b = static_cast<detail::块<R, S>*>(p.get());
+        b->记录 = std::move(r);
+        b->值 = std::move(状态);
+        条目_.emplace_back().档 = std::move(p);
     }
     // A sequence change: `撤(e)` takes it back, `弃(e)` (optional) releases what the
     // entry holds when the change stands.
@@ -81,7 +141,7 @@ public:
         void (*弃)(条目&) = nullptr;
         void* 目标 = nullptr;
         std::shared_ptr<void> 持有;
-        std::unique_ptr<存档> 档;
+        存档指针 档;
     };
     条目& 记() { return 条目_.emplace_back(); }
 
