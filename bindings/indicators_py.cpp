@@ -15,6 +15,7 @@
 #include "bars.h"
 #include "common.h"
 #include "config_py.h"
+#include "indicators/bar_values.h"
 #include "indicators/calculator.h"
 #include "indicators/container.h"
 #include "indicators/values.h"
@@ -59,7 +60,7 @@ double 读浮点(nb::handle obj, const char* name) {
 // order 开盘价, 高, 低, 收盘价, whatever the mode.
 double 取价(nb::handle obj, const std::string& 方式) {
     const auto mode = indicators::计算方式从文本(方式);
-    if (const kline::K线* k = 原始K线(obj)) return k->取价(mode);
+    if (const kline::K线* k = 原始K线(obj)) return indicators::取价(*k, mode);
     const double 开 = 读浮点(obj, "开盘价");
     const double 高 = 读浮点(obj, "高");
     const double 低 = 读浮点(obj, "低");

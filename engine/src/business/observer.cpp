@@ -69,8 +69,8 @@ void 处理K线(观察者& o, kline::K线指针 副本) {
     else
         o.日志.清空();
     const kline::分析结果 r = kline::分析(std::move(副本), o.普通K线序列, o.KovraK线序列, c.标识,
-                                          &o.指标方案, c.KovraK合并替换, &o.快照);
-    if (r.候选) 分层分析(o, r.候选);
+                                          indicators::指标计算器::逐K挂载{o.指标方案}, c.KovraK合并替换, &o.快照);
+    if (r.候选) 分层分析(o, std::make_shared<structure::分型>(r.候选->左, r.候选->中, r.候选->右));
 }
 
 void 重置(观察者& o) {
