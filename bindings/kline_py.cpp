@@ -295,14 +295,14 @@ void register_kline(nb::module_& m) {
                 return 交给Python(K线::创建(std::move(标识), 序号, 周期, 时间戳, 高, 低, 开盘价,
                                             收盘价, 成交量));
             }),
-            "标识"_a = "bar", "序号"_a = 0, "周期"_a = 60, "时间戳"_a = 0, "高"_a = 0.0, "低"_a = 0.0,
+            "标识"_a = std::string(kline::缺省标识), "序号"_a = 0, "周期"_a = kline::缺省周期, "时间戳"_a = 0, "高"_a = 0.0, "低"_a = 0.0,
             "开盘价"_a = 0.0, "收盘价"_a = 0.0, "成交量"_a = 0.0);
 
     cls.def_static(
         "创建普K",
         [](std::string 标识, std::int64_t 时间戳, double 开盘价, double 最高价, double 最低价,
            double 收盘价, double 成交量, std::optional<std::int64_t> 序号, std::optional<std::int64_t> 周期) {
-            return 交给Python(K线::创建(std::move(标识), 序号.value_or(0), 周期.value_or(60), 时间戳,
+            return 交给Python(K线::创建(std::move(标识), 序号.value_or(0), 周期.value_or(kline::缺省周期), 时间戳,
                                         最高价, 最低价, 开盘价, 收盘价, 成交量));
         },
         "标识"_a, "时间戳"_a, "开盘价"_a, "最高价"_a, "最低价"_a, "收盘价"_a, "成交量"_a,

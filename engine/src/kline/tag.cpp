@@ -9,8 +9,8 @@ namespace kovra::kline {
     // including bars destroyed during exit.
     static 节点* const 默认 = [] {
         auto* n = new 节点;
-        n->周期 = 60;
-        n->标识 = "bar";
+        n->周期 = 缺省周期;
+        n->标识 = std::string(缺省标识);
         return n;
     }();
     p_ = 默认;

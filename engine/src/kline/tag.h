@@ -18,9 +18,13 @@
 
 namespace kovra::kline {
 
+// A bar's label and timeframe when its maker gives none.
+inline constexpr std::string_view 缺省标识 = "bar";
+inline constexpr std::int64_t 缺省周期 = 60;
+
 class 序列标签 {
 public:
-    // The default bar's tag: "bar", 60.
+    // The default bar's tag: 缺省标识, 缺省周期.
     序列标签() noexcept;
     // A tag with these values (a node shared with the previous tag built on this
     // thread when that one has the same values).
