@@ -121,6 +121,7 @@ def test_engine_feeds_a_million_bars(engine_run, config):
     print(f"       first round {r['first_round_ns_per_bar']:.0f} ns/bar; {r['merged']:,} merged bars, "
           f"{r['strokes']:,} strokes, {r['stroke_hubs']:,} stroke hubs, "
           f"{r['bytes_per_bar']:.0f} heap bytes held per bar, marks {r['marks']}")
+    print(f"       sizeof K线 {engine_run['sizeof_bar']}, sizeof KovraK线 {engine_run['sizeof_merged_bar']}")
     assert engine_run["ok"] and r["ok"]
     assert r["raw"] == BARS
     # the lapped series is real minute data: between a fifth and nine tenths of the bars

@@ -5,6 +5,7 @@
 // (`k线`, `当前K线`) may be any object with the price attributes and `时间戳`; a real
 // `K线` is read directly from its record.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "bars.h"
 #include "common.h"
 #include "config_py.h"
+#include "indicators/bar_values.h"
 #include "indicators/calculator.h"
 #include "indicators/container.h"
 #include "indicators/values.h"
@@ -31,6 +33,7 @@ using indicators::平滑异同移动平均线;
 using indicators::相对强弱指数;
 using indicators::随机指标;
 using K线指针 = std::shared_ptr<kline::K线>;
+namespace 缺省 = indicators::缺省;
 
 constexpr const char* k拒绝构造 = "not implemented: 使用 首次计算 或 增量计算 创建";
 
@@ -59,7 +62,7 @@ double 读浮点(nb::handle obj, const char* name) {
 // order 开盘价, 高, 低, 收盘价, whatever the mode.
 double 取价(nb::handle obj, const std::string& 方式) {
     const auto mode = indicators::计算方式从文本(方式);
-    if (const kline::K线* k = 原始K线(obj)) return k->取价(mode);
+    if (const kline::K线* k = 原始K线(obj)) return indicators::取价(*k, mode);
     const double 开 = 读浮点(obj, "开盘价");
     const double 高 = 读浮点(obj, "高");
     const double 低 = 读浮点(obj, "低");
@@ -139,6 +142,14 @@ void 文本表示(nb::class_<T>& cls) {
 
 // ---- the value classes ------------------------------------------------------------
 
+// A default parameter as the docstrings show it ("12", "70"). The defaults themselves
+// live in the engine; nanobind copies a docstring, so a temporary text is enough.
+std::string 缺省文本(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 void register_macd(nb::module_& m) {
     using T = 平滑异同移动平均线;
     nb::class_<T> cls(m, "平滑异同移动平均线", nb::is_final(),
@@ -160,18 +171,21 @@ void register_macd(nb::module_& m) {
         "首次计算",
         [](double 初始收盘价, std::int64_t 初始时间, std::optional<std::int64_t> 快线周期,
            std::optional<std::int64_t> 慢线周期, std::optional<std::int64_t> 信号周期) {
-            return T::首次计算(初始收盘价, 初始时间, 快线周期.value_or(12), 慢线周期.value_or(26),
-                               信号周期.value_or(9));
+            return T::首次计算(初始收盘价, 初始时间, 快线周期.value_or(缺省::MACD快线周期),
+                               慢线周期.value_or(缺省::MACD慢线周期), 信号周期.value_or(缺省::MACD信号周期));
         },
         "初始收盘价"_a, "初始时间"_a, "快线周期"_a.none() = nb::none(), "慢线周期"_a.none() = nb::none(),
-        "信号周期"_a.none() = nb::none(), "由一个价格开始新的 MACD 序列（周期缺省 12、26、9）");
+        "信号周期"_a.none() = nb::none(),
+        ("由一个价格开始新的 MACD 序列（周期缺省 " + 缺省文本(缺省::MACD快线周期) + "、" + 缺省文本(缺省::MACD慢线周期) +
+         "、" + 缺省文本(缺省::MACD信号周期) + "）")
+            .c_str());
     cls.def_static(
         "首次计算_K线",
         [](nb::handle k线, const std::string& 计算方式, std::optional<std::int64_t> 快线周期,
            std::optional<std::int64_t> 慢线周期, std::optional<std::int64_t> 信号周期) {
             const double 价 = 取价(k线, 计算方式);
-            return T::首次计算(价, 取时间(k线), 快线周期.value_or(12), 慢线周期.value_or(26),
-                               信号周期.value_or(9));
+            return T::首次计算(价, 取时间(k线), 快线周期.value_or(缺省::MACD快线周期),
+                               慢线周期.value_or(缺省::MACD慢线周期), 信号周期.value_or(缺省::MACD信号周期));
         },
         "k线"_a.none(), "计算方式"_a, "快线周期"_a.none() = nb::none(), "慢线周期"_a.none() = nb::none(),
         "信号周期"_a.none() = nb::none(), "以K线按计算方式所取价格与其时间戳开始新的 MACD 序列");
@@ -218,20 +232,22 @@ void register_rsi(nb::module_& m) {
         [](double 初始收盘价, std::int64_t 初始时间, std::optional<std::int64_t> 周期,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值,
            std::optional<std::int64_t> RSI_SMA周期) {
-            return T::首次计算(初始收盘价, 初始时间, 周期.value_or(14), 超买阈值.value_or(70.0),
-                               超卖阈值.value_or(30.0), RSI_SMA周期);
+            return T::首次计算(初始收盘价, 初始时间, 周期.value_or(缺省::RSI周期),
+                               超买阈值.value_or(缺省::RSI超买阈值), 超卖阈值.value_or(缺省::RSI超卖阈值), RSI_SMA周期);
         },
         "初始收盘价"_a, "初始时间"_a, "周期"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(),
         "超卖阈值"_a.none() = nb::none(), "RSI_SMA周期"_a.none() = nb::none(),
-        "由一个价格开始新的 RSI 序列（缺省 周期 14、阈值 70/30、无移动平均）");
+        ("由一个价格开始新的 RSI 序列（缺省 周期 " + 缺省文本(缺省::RSI周期) + "、阈值 " + 缺省文本(缺省::RSI超买阈值) + "/" +
+         缺省文本(缺省::RSI超卖阈值) + "、无移动平均）")
+            .c_str());
     cls.def_static(
         "首次计算_K线",
         [](nb::handle k线, const std::string& 计算方式, std::optional<std::int64_t> 周期,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值,
            std::optional<std::int64_t> RSI_SMA周期) {
             const double 价 = 取价(k线, 计算方式);
-            return T::首次计算(价, 取时间(k线), 周期.value_or(14), 超买阈值.value_or(70.0),
-                               超卖阈值.value_or(30.0), RSI_SMA周期);
+            return T::首次计算(价, 取时间(k线), 周期.value_or(缺省::RSI周期),
+                               超买阈值.value_or(缺省::RSI超买阈值), 超卖阈值.value_or(缺省::RSI超卖阈值), RSI_SMA周期);
         },
         "k线"_a.none(), "计算方式"_a, "周期"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(),
         "超卖阈值"_a.none() = nb::none(), "RSI_SMA周期"_a.none() = nb::none(),
@@ -297,20 +313,25 @@ void register_kdj(nb::module_& m) {
         [](double 初始最高价, double 初始最低价, double 初始收盘价, std::int64_t 初始时间,
            std::optional<std::int64_t> N, std::optional<std::int64_t> M1, std::optional<std::int64_t> M2,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值) {
-            return T::首次计算(初始最高价, 初始最低价, 初始收盘价, 初始时间, N.value_or(9), M1.value_or(3),
-                               M2.value_or(3), 超买阈值.value_or(80.0), 超卖阈值.value_or(20.0));
+            return T::首次计算(初始最高价, 初始最低价, 初始收盘价, 初始时间, N.value_or(缺省::KDJ_N),
+                               M1.value_or(缺省::KDJ_M1), M2.value_or(缺省::KDJ_M2), 超买阈值.value_or(缺省::KDJ超买阈值),
+                               超卖阈值.value_or(缺省::KDJ超卖阈值));
         },
         "初始最高价"_a, "初始最低价"_a, "初始收盘价"_a, "初始时间"_a, "N"_a.none() = nb::none(),
         "M1"_a.none() = nb::none(), "M2"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(),
-        "超卖阈值"_a.none() = nb::none(), "由一根K线的高、低、收开始新的 KDJ 序列（缺省 9、3、3，阈值 80/20）");
+        "超卖阈值"_a.none() = nb::none(),
+        ("由一根K线的高、低、收开始新的 KDJ 序列（缺省 " + 缺省文本(缺省::KDJ_N) + "、" + 缺省文本(缺省::KDJ_M1) + "、" +
+         缺省文本(缺省::KDJ_M2) + "，阈值 " + 缺省文本(缺省::KDJ超买阈值) + "/" + 缺省文本(缺省::KDJ超卖阈值) + "）")
+            .c_str());
     cls.def_static(
         "首次计算_K线",
         [](nb::handle k线, const std::string&, std::optional<std::int64_t> RSV周期,
            std::optional<std::int64_t> K值平滑周期, std::optional<std::int64_t> D值平滑周期,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值) {
             const 高低收 p = 取高低收(k线);
-            return T::首次计算(p.高, p.低, p.收, 取时间(k线), RSV周期.value_or(9), K值平滑周期.value_or(3),
-                               D值平滑周期.value_or(3), 超买阈值.value_or(80.0), 超卖阈值.value_or(20.0));
+            return T::首次计算(p.高, p.低, p.收, 取时间(k线), RSV周期.value_or(缺省::KDJ_N),
+                               K值平滑周期.value_or(缺省::KDJ_M1), D值平滑周期.value_or(缺省::KDJ_M2),
+                               超买阈值.value_or(缺省::KDJ超买阈值), 超卖阈值.value_or(缺省::KDJ超卖阈值));
         },
         "k线"_a.none(), "_计算方式"_a, "RSV周期"_a.none() = nb::none(), "K值平滑周期"_a.none() = nb::none(),
         "D值平滑周期"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(), "超卖阈值"_a.none() = nb::none(),
@@ -351,7 +372,7 @@ void register_boll(nb::module_& m) {
             const double 价 = 取价(k线, 计算方式);
             return T::首次计算(价, 取时间(k线), 周期, 标准差倍数);
         },
-        "k线"_a.none(), "计算方式"_a, "周期"_a = 20, "标准差倍数"_a = 2.0,
+        "k线"_a.none(), "计算方式"_a, "周期"_a = 缺省::BOLL周期, "标准差倍数"_a = 缺省::BOLL标准差倍数,
         "以K线按计算方式所取价格与其时间戳开始新的布林带序列");
     cls.def_static(
         "增量计算",

@@ -17,6 +17,7 @@
 #include "common.h"
 #include "record_class.h"
 #include "config_py.h"
+#include "indicators/bar_values.h"
 #include "indicators/calculator.h"
 #include "indicators/container.h"
 #include "kline/bar.h"
@@ -33,11 +34,11 @@ using kline::K线;
 using kline::K线指针;
 
 // Every hand-over of a new bar to Python fixes the wrapper-cache mode first.
-// A copy of the bar's indicator container; the interpreter lock is released while
-// the bar's lock is taken.
+// A copy of the bar's indicator container (empty without a snapshot); the interpreter
+// lock is released while the bar's lock is taken.
 indicators::指标容器 指标快照(const K线& k) {
     nb::gil_scoped_release release;
-    return k.指标副本();
+    return indicators::指标副本(k);
 }
 
 template <typename T>
@@ -56,7 +57,7 @@ std::optional<T> 取值(const indicators::指标容器& c, indicators::名称 na
 template <typename T>
 std::optional<T> 读单项(const K线& k, indicators::名称 name) {
     nb::gil_scoped_release release;
-    return k.读指标([&](const indicators::指标容器& c) { return 取值<T>(c, name); });
+    return indicators::读指标(k, [&](const indicators::指标容器& c) { return 取值<T>(c, name); });
 }
 
 // __dict__ (read-only, for table-building tools such as pandas): a new dict of the
@@ -66,9 +67,9 @@ PyObject* 字段字典(PyObject* self, void*) {
         const K线& k = *nb::inst_ptr<K线>(self);
         const indicators::指标容器 c = 指标快照(k);
         nb::dict d;
-        d["标识"] = k.标识;
+        d["标识"] = k.标识();
         d["序号"] = k.序号;
-        d["周期"] = k.周期;
+        d["周期"] = k.周期();
         d["时间戳"] = k.时间戳;
         d["高"] = k.高;
         d["低"] = k.低;
@@ -108,7 +109,7 @@ struct 指标匹配 {
 };
 指标匹配 读匹配(const KovraK线& k) {
     nb::gil_scoped_release release;
-    return {k.与MACD柱子匹配(), k.与RSI匹配(), k.与KDJ匹配()};
+    return {indicators::与MACD柱子匹配(k), indicators::与RSI匹配(k), indicators::与KDJ匹配(k)};
 }
 
 // The Python sets behind 买卖点信息, one per live wrapper: built from the record at the
@@ -190,18 +191,23 @@ void register_kovra_kline(nb::module_& m) {
             std::optional<indicators::计算方案> 方案;
             if (cfg->计算指标) 方案 = indicators::计算方案::由配置(*cfg);
             kline::分析结果 r;
+            std::shared_ptr<structure::分型> 候选分型;
             {
                 // The copy, the indicators and the merge take record locks.
                 nb::gil_scoped_release release;
-                r = kline::分析(当前K线.深拷贝(), 普序列, 合并序列, cfg->标识, 方案 ? &*方案 : nullptr,
-                                cfg->KovraK合并替换, nullptr);
+                kline::追加后步骤 指标步骤;
+                std::optional<indicators::指标计算器::逐K挂载> 挂载;
+                if (方案) 指标步骤 = 挂载.emplace(*方案);
+                r = kline::分析(当前K线.深拷贝(), 普序列, 合并序列, cfg->标识, 指标步骤, cfg->KovraK合并替换,
+                                nullptr);
+                if (r.候选) 候选分型 = std::make_shared<structure::分型>(r.候选->左, r.候选->中, r.候选->右);
             }
             settings::确定缓存模式();
             // Both lists are built before either is replaced, so that a failure here
             // leaves the caller's lists as they were.
             nb::list 新合并 = 转列表(合并序列);
             nb::list 新普 = 转列表(普序列);
-            nb::object 候选 = r.候选 ? nb::cast(r.候选) : nb::none();
+            nb::object 候选 = 候选分型 ? nb::cast(候选分型) : nb::none();
             nb::str 状态(kline::文本(r.状态).data(), kline::文本(r.状态).size());
             整体替换(KovraK序列, 新合并);
             整体替换(普K序列, 新普);
@@ -290,23 +296,23 @@ void register_kline(nb::module_& m) {
                 return 交给Python(K线::创建(std::move(标识), 序号, 周期, 时间戳, 高, 低, 开盘价,
                                             收盘价, 成交量));
             }),
-            "标识"_a = "bar", "序号"_a = 0, "周期"_a = 60, "时间戳"_a = 0, "高"_a = 0.0, "低"_a = 0.0,
+            "标识"_a = std::string(kline::缺省标识), "序号"_a = 0, "周期"_a = kline::缺省周期, "时间戳"_a = 0, "高"_a = 0.0, "低"_a = 0.0,
             "开盘价"_a = 0.0, "收盘价"_a = 0.0, "成交量"_a = 0.0);
 
     cls.def_static(
         "创建普K",
         [](std::string 标识, std::int64_t 时间戳, double 开盘价, double 最高价, double 最低价,
            double 收盘价, double 成交量, std::optional<std::int64_t> 序号, std::optional<std::int64_t> 周期) {
-            return 交给Python(K线::创建(std::move(标识), 序号.value_or(0), 周期.value_or(60), 时间戳,
+            return 交给Python(K线::创建(std::move(标识), 序号.value_or(0), 周期.value_or(kline::缺省周期), 时间戳,
                                         最高价, 最低价, 开盘价, 收盘价, 成交量));
         },
         "标识"_a, "时间戳"_a, "开盘价"_a, "最高价"_a, "最低价"_a, "收盘价"_a, "成交量"_a,
         "序号"_a = nb::none(), "周期"_a = nb::none(),
         "由开高低收量创建普K（注意参数顺序：开盘价在最高价、最低价之前）；序号默认 0，周期默认 60");
 
-    cls.def_prop_ro("标识", [](const K线& k) { return k.标识; });
+    cls.def_prop_ro("标识", [](const K线& k) { return k.标识(); });
     cls.def_prop_ro("序号", [](const K线& k) { return k.序号; });
-    cls.def_prop_ro("周期", [](const K线& k) { return k.周期; });
+    cls.def_prop_ro("周期", [](const K线& k) { return k.周期(); });
     cls.def_prop_ro("时间戳", [](const K线& k) { return k.时间戳; });
     cls.def_prop_ro("高", [](const K线& k) { return k.高; });
     cls.def_prop_ro("低", [](const K线& k) { return k.低; });
@@ -336,7 +342,7 @@ void register_kline(nb::module_& m) {
         "读取大端字节数组",
         [](nb::bytes 字节组, std::int64_t 周期, std::string 标识) -> std::optional<K线指针> {
             const auto* data = static_cast<const std::uint8_t*>(字节组.data());
-            K线指针 k = kline::读取大端字节数组({data, 字节组.size()}, 周期, std::move(标识));
+            K线指针 k = kline::读取大端字节数组({data, 字节组.size()}, 周期, 标识);
             if (!k) return std::nullopt;
             return 交给Python(std::move(k));
         },
@@ -365,10 +371,10 @@ void register_kline(nb::module_& m) {
         "获取MACD",
         [](const K线列表& k线序列, const K线& 始, const K线& 终) {
             检查K线(k线序列);
-            kline::MACD面积 r;
+            indicators::MACD面积 r;
             {
                 nb::gil_scoped_release release;
-                r = kline::获取MACD(k线序列, 始, 终);
+                r = indicators::获取MACD(k线序列, 始, 终);
             }
             nb::dict d;
             d["阳"] = r.阳;

@@ -141,6 +141,34 @@ def test_dict_without_indicators():
         k.__dict__ = {}
 
 
+def _observer_bar():
+    o = K.观察者("s", 60, K.Kovra配置(计算指标=False))
+    for i in range(3):
+        o.投喂原始数据(60 * i, 10.5, 12.0, 10.0, 11.5, 1.0)
+    return o.普通K线序列[-1]
+
+
+def _analysed_bar():
+    merged, raw = [], []
+    for i in range(3):
+        K.KovraK线.分析(bar(60 * i), merged, raw, K.Kovra配置(计算指标=False))
+    return raw[-1]
+
+
+@pytest.mark.parametrize("make", [K.K线, _observer_bar, _analysed_bar], ids=["new", "observer", "分析"])
+def test_a_bar_never_given_indicators_reads_as_a_new_container(make):
+    k = make()
+    c, new = k.指标, K.指标容器()
+    assert (k.macd, k.rsi, k.kdj) == (None, None, None)
+    assert c.keys() == new.keys() and str(c) == str(new) == "指标容器(均线, 单值)"
+    assert [c.获取(n) for n in new.keys()] == [None, None, None, None, {}, {}]
+    assert "macd" not in k.__dict__ and str(k.__dict__["指标"]) == str(new)
+    assert K.K线.获取MACD([k], k, k) == {"阳": 0.0, "阴": 0.0, "合": 0.0, "总": 0.0}
+    # the container handed out is the caller's own
+    c.设置("macd", K.平滑异同移动平均线.首次计算(1.0, 0))
+    assert k.macd is None and type(c.macd) is K.平滑异同移动平均线
+
+
 def test_dict_and_properties_with_indicators(series):
     cfg = K.Kovra配置()
     for n in range(1, len(series) + 1):

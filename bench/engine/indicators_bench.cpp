@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "indicators/bar_values.h"
 #include "indicators/calculator.h"
 #include "kline/bar.h"
 
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
     // Check: the last bar's values are the steps from the bar before it.
     bool ok = n < 2;
     if (n >= 2) {
-        const auto prev = bars[n - 2]->指标副本();
-        const auto last = bars[n - 1]->指标副本();
+        const auto prev = indicators::指标副本(*bars[n - 2]);
+        const auto last = indicators::指标副本(*bars[n - 1]);
         const auto* pm = prev.查找(indicators::名称::macd()).macd();
         const auto* lm = last.查找(indicators::名称::macd()).macd();
         const auto* pk = prev.查找(indicators::名称::kdj()).kdj();

@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
         const 结果 off = 运行(名.符号, 名.周期, s, false, 轮数);
         const 结果 on = 运行(名.符号, 名.周期, s, true, 轮数);
         const bool ok = off.ok && on.ok && off.合并数 == on.合并数;
-        std::printf("{\"bars\": %zu, \"rounds\": %d, ", n, 轮数);
+        std::printf("{\"bars\": %zu, \"rounds\": %d, \"sizeof_bar\": %zu, \"sizeof_merged_bar\": %zu, ", n, 轮数,
+                    sizeof(kline::K线), sizeof(kline::KovraK线));
         打印("indicators_off", off);
         std::printf(", ");
         打印("default", on);

@@ -14,10 +14,12 @@
 
 #include "check.h"
 #include "config/config.h"
+#include "indicators/bar_values.h"
 #include "indicators/calculator.h"
 #include "indicators/container.h"
 #include "indicators/values.h"
 #include "kline/bar.h"
+#include "kline/kovra_kline.h"
 #include "support/error.h"
 
 using namespace kovra;
@@ -87,7 +89,7 @@ void add(std::vector<Bar>& seq, Bar b, const config::Kovra配置& cfg) {
 // A copy of the value of kind V stored under `名` in a bar's container, if any.
 template <typename V>
 std::optional<V> stored(const kline::K线& k, std::string_view 名) {
-    return k.读指标([&](const 指标容器& c) -> std::optional<V> {
+    return 读指标(k, [&](const 指标容器& c) -> std::optional<V> {
         const 条目视图 e = c.查找(名);
         const void* p = nullptr;
         if constexpr (std::is_same_v<V, 平滑异同移动平均线>) p = e.macd();
@@ -100,7 +102,7 @@ std::optional<V> stored(const kline::K线& k, std::string_view 名) {
 }
 
 std::optional<double> ma(const kline::K线& k, std::string_view key) {
-    return k.读指标([&](const 指标容器& c) { return c.均线值(名称::取(key)); });
+    return 读指标(k, [&](const 指标容器& c) { return c.均线值(名称::取(key)); });
 }
 
 std::vector<std::string> texts(const std::vector<名称>& names) {
@@ -127,7 +129,7 @@ TEST_CASE("indicators: price modes by text, unknown texts mean the close") {
     // The bracketed order of the additions is kept (a different order rounds differently).
     CHECK(same(指标::K线取值(0.1, 0.7, 0.2, 0.3, 计算方式::高低收均值), ((0.7 + 0.2) + 0.3) / 3));
     CHECK(same(指标::K线取值(0.1, 0.7, 0.2, 0.3, 计算方式::开高低收均值), (0.3 + (0.1 + (0.7 + 0.2))) * 0.25));
-    CHECK_EQ(bar(0, 1, 4, 2, 3)->取价(计算方式::开高低收均值), 2.5);
+    CHECK_EQ(取价(*bar(0, 1, 4, 2, 3), 计算方式::开高低收均值), 2.5);
 }
 
 TEST_CASE("indicators: debug number text") {
@@ -492,7 +494,7 @@ TEST_CASE("calculator: default sets, first values then steps") {
     CHECK(same(*stored<相对强弱指数>(b0, "rsi"), 相对强弱指数::首次计算(x0, b0.时间戳, 13, 75.0, 25.0, 13)));
     CHECK(same(*stored<随机指标>(b0, "kdj"), 随机指标::首次计算(12, 8, 11, b0.时间戳, 13, 5, 5, 80.0, 20.0)));
     CHECK(same(*stored<布林带>(b0, "boll"), 布林带::首次计算(x0, b0.时间戳, 20, 2.0)));
-    CHECK(b0.读指标([](const 指标容器& c) { return texts(c.有值名称表()); }) ==
+    CHECK(读指标(b0, [](const 指标容器& c) { return texts(c.有值名称表()); }) ==
           std::vector<std::string>{"macd", "rsi", "kdj", "boll", "均线", "单值"});
 
     // Every later bar equals the class step from the bar before, bit for bit.
@@ -502,7 +504,7 @@ TEST_CASE("calculator: default sets, first values then steps") {
         add(seq, bar(i, p, p + 2, p - 1.5, p + 0.5), cfg);
         const kline::K线& prev = *seq[i - 1];
         const kline::K线& cur = *seq[i];
-        const double x = cur.取价(cfg.指标计算方式);
+        const double x = 取价(cur, cfg.指标计算方式);
         all_same &= same(*stored<平滑异同移动平均线>(cur, "macd"),
                          平滑异同移动平均线::增量计算(*stored<平滑异同移动平均线>(prev, "macd"), x, cur.时间戳));
         all_same &= same(*stored<相对强弱指数>(cur, "rsi"),
@@ -524,7 +526,7 @@ TEST_CASE("calculator: parameter-set lists replace the scalar sets") {
     std::vector<Bar> seq;
     for (int i = 0; i < 30; ++i) add(seq, close_bar(i, wander(i)), cfg);
     const kline::K线& last = *seq.back();
-    CHECK(last.读指标([](const 指标容器& c) { return texts(c.有值名称表()); }) ==
+    CHECK(读指标(last, [](const 指标容器& c) { return texts(c.有值名称表()); }) ==
           std::vector<std::string>{"macd", "rsi", "kdj", "boll", "均线", "单值", "A", "B", "wide"});
     const auto a = *stored<平滑异同移动平均线>(last, "A");
     CHECK(same(*stored<平滑异同移动平均线>(last, "macd"), a));
@@ -543,7 +545,7 @@ TEST_CASE("calculator: a previous entry of another kind starts a new chain") {
     config::Kovra配置 cfg;
     std::vector<Bar> seq;
     add(seq, close_bar(0, 10.0), cfg);
-    seq[0]->写指标([](指标容器& c) { c.设置(名称::macd(), 指标值(相对强弱指数::首次计算(1.0, 0))); });
+    改指标(*seq[0], [](指标容器& c) { c.设置(名称::macd(), 指标值(相对强弱指数::首次计算(1.0, 0))); });
     add(seq, close_bar(1, 12.0), cfg);
     CHECK(same(*stored<平滑异同移动平均线>(*seq[1], "macd"), 平滑异同移动平均线::首次计算(12.0, seq[1]->时间戳, 13, 31, 11)));
     // The RSI chain is untouched by that.
@@ -565,7 +567,7 @@ TEST_CASE("calculator: moving averages, with or without the indicators") {
         ema = i == 0 ? 1.0 : (1 - 0.5) * ema + (i + 1.0) * 0.5;
         CHECK(same(ma(b, "EMA_3"), ema));
         CHECK(!ma(b, "sma_3") && !ma(b, "ema_3") && !ma(b, "WMA_3"));
-        CHECK(b.读指标([](const 指标容器& c) { return texts(c.有值名称表()); }) ==
+        CHECK(读指标(b, [](const 指标容器& c) { return texts(c.有值名称表()); }) ==
               std::vector<std::string>{"均线", "单值"});
     }
 
@@ -625,7 +627,7 @@ TEST_CASE("moving-average helpers") {
     for (int i = 0; i < 6; ++i) six.push_back(close_bar(i, 0.1 * (i + 1) * (i + 1)));
     const auto v = [&](int i) { return six[i]->收盘价; };
     CHECK(same(均线工具::增量SMA(six, 5, 计算方式::收), ((((v(1) + v(2)) + v(3)) + v(4)) + v(5)) / 5));
-    six[4]->写指标([](指标容器& c) { c.存均线(名称::取("SMA_5"), 7.25); });
+    改指标(*six[4], [](指标容器& c) { c.存均线(名称::取("SMA_5"), 7.25); });
     CHECK(same(均线工具::增量SMA(six, 5, 计算方式::收), 7.25 + (v(5) - v(0)) / 5));
     // The price mode applies to every bar read.
     CHECK(same(均线工具::增量SMA(three, 2, 计算方式::开), (2.0 + 3.0) / 2));
@@ -645,4 +647,95 @@ TEST_CASE("moving-average helpers") {
     } catch (const 故障& e) {
         CHECK(e.种类() == 故障种类::取值);
     }
+}
+
+// ---- Indicators on bars ------------------------------------------------------------------
+
+namespace {
+
+std::vector<kline::K线指针> 带柱的序列(std::initializer_list<std::optional<double>> bars) {
+    std::vector<kline::K线指针> out;
+    std::int64_t i = 0;
+    for (auto v : bars) {
+        auto k = kline::K线::创建("t", i, 60, 60 * i, 2, 1, 1.5, 1.5, 0);
+        if (v) {
+            indicators::平滑异同移动平均线 m;
+            m.MACD柱 = *v;
+            indicators::改指标(*k, [&](indicators::指标容器& c) { c.设置(indicators::名称::macd(), m); });
+        }
+        out.push_back(std::move(k));
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("bars: MACD area sums positive and negative histogram values") {
+    auto s = 带柱的序列({1.5, -0.5, 0.0, std::nullopt, -2.0});
+    auto r = 获取MACD(s, *s[0], *s[4]);
+    CHECK_EQ(r.阳, 1.5);
+    CHECK_EQ(r.阴, -2.5);
+    CHECK_EQ(r.合, -1.0);
+    CHECK_EQ(r.总, 4.0);
+    // 终 just before 始: empty; two before: refused
+    r = 获取MACD(s, *s[3], *s[2]);
+    CHECK_EQ(r.总, 0.0);
+    bool refused = false;
+    try {
+        获取MACD(s, *s[3], *s[1]);
+    } catch (const 故障& e) {
+        refused = e.种类() == 故障种类::内部;
+    }
+    CHECK(refused);
+    // a NaN histogram value makes the negative sum NaN
+    auto n = 带柱的序列({1.0, std::nan("")});
+    r = 获取MACD(n, *n[0], *n[1]);
+    CHECK(std::isnan(r.阴) && r.阳 == 1.0);
+}
+
+TEST_CASE("bars: a bar without a snapshot reads as the empty container") {
+    auto k = close_bar(0, 1.0);
+    CHECK(k->指标() == nullptr);
+    CHECK(texts(指标副本(*k).名称表()) == texts(指标容器().名称表()));
+    CHECK(读指标(*k, [](const 指标容器& c) { return c.查找(名称::macd()).macd() == nullptr; }));
+    CHECK(!MACD柱(*k).has_value());
+    // the calculator with nothing to compute attaches nothing
+    config::Kovra配置 cfg;
+    cfg.计算指标 = false;
+    std::vector<Bar> seq{k};
+    指标计算器::计算并挂载(seq, cfg);
+    CHECK(k->指标() == nullptr);
+    // moving averages alone are still computed
+    cfg.均线_类型列表 = {"SMA"};
+    cfg.均线_周期列表 = {2};
+    指标计算器::计算并挂载(seq, cfg);
+    CHECK(k->指标() != nullptr && ma(*k, "SMA_2") == std::optional<double>(1.0));
+}
+
+TEST_CASE("bars: snapshots are replaced whole, never changed in place") {
+    config::Kovra配置 cfg;
+    std::vector<Bar> seq{close_bar(0, 5.0)};
+    指标计算器::计算并挂载(seq, cfg);
+    const kline::指标快照 before = seq[0]->指标();
+    CHECK(before != nullptr);
+    const auto macd = *before->查找(名称::macd()).macd();
+
+    // a deep copy shares the snapshot; changing the copy's leaves the original's alone
+    auto copy = seq[0]->深拷贝();
+    CHECK(copy->指标() == before);
+    改指标(*copy, [](指标容器& c) { c = 指标容器(); });
+    CHECK(copy->指标() != before && MACD柱(*copy) == std::nullopt);
+    CHECK(seq[0]->指标() == before && same(MACD柱(*seq[0]), macd.MACD柱));
+
+    // computing the bar again attaches a new snapshot; a reader holding the old one
+    // still sees it as it was, and entries the pass does not write are kept
+    改指标(*seq[0], [](指标容器& c) { c.存均线(名称::取("mine"), 3.0); });
+    const kline::指标快照 held = seq[0]->指标();
+    seq.push_back(seq[0]);
+    指标计算器::计算并挂载(seq, cfg);
+    CHECK(seq[0]->指标() != held);
+    CHECK(same(*held->查找(名称::macd()).macd(), macd));
+    CHECK(same(*stored<平滑异同移动平均线>(*seq[0], "macd"), 平滑异同移动平均线::增量计算(macd, 5.0, macd.时间戳)));
+    CHECK(ma(*seq[0], "mine") == std::optional<double>(3.0));
 }

@@ -1,68 +1,79 @@
-// Checks of the raw bar record: copies, MACD area, bar records and files, file names.
+// Checks of the raw bar record: series tags, copies, bar records and files, file names.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "check.h"
 #include "kline/bar.h"
+#include "kline/kovra_kline.h"
 #include "support/error.h"
 
 using namespace kovra;
 using kline::K线;
 
-namespace {
+TEST_CASE("series tags: bars of one series share one node, values always right") {
+    const K线 plain;
+    CHECK_EQ(plain.标识(), std::string("bar"));
+    CHECK_EQ(plain.周期(), std::int64_t{60});
+    CHECK(plain.标签.同节点(K线().标签));
 
-std::vector<kline::K线指针> 带柱的序列(std::initializer_list<std::optional<double>> bars) {
-    std::vector<kline::K线指针> out;
-    std::int64_t i = 0;
-    for (auto v : bars) {
-        auto k = K线::创建("t", i, 60, 60 * i, 2, 1, 1.5, 1.5, 0);
-        if (v) {
-            indicators::平滑异同移动平均线 m;
-            m.MACD柱 = *v;
-            k->写指标([&](indicators::指标容器& c) { c.设置(indicators::名称::macd(), m); });
-        }
-        out.push_back(std::move(k));
-        ++i;
+    auto a1 = K线::创建("eurusd", 0, 60, 0, 1, 1, 1, 1, 0);
+    auto a2 = K线::创建("eurusd", 1, 60, 60, 1, 1, 1, 1, 0);
+    CHECK(a1->标签.同节点(a2->标签));
+    // another label or another timeframe is another node; going back gives the right values
+    struct Row {
+        const char* 标识;
+        std::int64_t 周期;
+    };
+    const Row rows[] = {{"eurusd", 300}, {"", 60}, {"eurusd", 60}, {"a label longer than the short-string buffer", 60}};
+    for (const Row& r : rows) {
+        auto k = K线::创建(r.标识, 0, r.周期, 0, 1, 1, 1, 1, 0);
+        CHECK_EQ(k->标识(), std::string(r.标识));
+        CHECK_EQ(k->周期(), r.周期);
+        CHECK(!k->标签.同节点(a1->标签) || r.周期 == 60);
+        CHECK(K线::创建(r.标识, 1, r.周期, 60, 1, 1, 1, 1, 0)->标签.同节点(k->标签));
     }
-    return out;
+    // a tag outlives the bars and the thread that made it, and nodes are shared safely
+    std::vector<kline::K线指针> kept(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&kept, t] {
+            for (int i = 0; i < 2000; ++i) {
+                auto k = K线::创建(i % 3 ? "x" : "y", i, 60, i, 1, 1, 1, 1, 0);
+                auto copy = k->深拷贝();
+                if (i == 1999) kept[static_cast<std::size_t>(t)] = std::move(copy);
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (const auto& k : kept) CHECK_EQ(k->标识(), std::string("x"));
 }
 
-}  // namespace
-
-TEST_CASE("macd area sums positive and negative histogram values") {
-    auto s = 带柱的序列({1.5, -0.5, 0.0, std::nullopt, -2.0});
-    auto r = kline::获取MACD(s, *s[0], *s[4]);
-    CHECK_EQ(r.阳, 1.5);
-    CHECK_EQ(r.阴, -2.5);
-    CHECK_EQ(r.合, -1.0);
-    CHECK_EQ(r.总, 4.0);
-    // 终 just before 始: empty; two before: refused
-    r = kline::获取MACD(s, *s[3], *s[2]);
-    CHECK_EQ(r.总, 0.0);
-    bool refused = false;
-    try {
-        kline::获取MACD(s, *s[3], *s[1]);
-    } catch (const 故障& e) {
-        refused = e.种类() == 故障种类::内部;
-    }
-    CHECK(refused);
-    // a NaN histogram value makes the negative sum NaN
-    auto n = 带柱的序列({1.0, std::nan("")});
-    r = kline::获取MACD(n, *n[0], *n[1]);
-    CHECK(std::isnan(r.阴) && r.阳 == 1.0);
+TEST_CASE("records stay compact: no indicator values held inline") {
+    // the shared handle, the tag, three integers, five prices, the snapshot handle and
+    // the lock; a merged bar likewise has no inline text or set
+    CHECK(sizeof(K线) <= 112);
+    CHECK(sizeof(kline::KovraK线) <= 112);
 }
 
-TEST_CASE("deep copy takes values and a separate container") {
-    auto s = 带柱的序列({0.5});
-    auto copy = s[0]->深拷贝();
-    CHECK(copy != s[0]);
-    CHECK_EQ(copy->标识, std::string("t"));
+TEST_CASE("deep copy: same values and tag, a record of its own") {
+    auto bar = K线::创建("t", 4, 300, 1200, 2, 1, 1.5, 1.25, 9);
+    auto copy = bar->深拷贝();
+    CHECK(copy != bar);
+    CHECK_EQ(copy->标识(), std::string("t"));
+    CHECK_EQ(copy->周期(), std::int64_t{300});
+    CHECK(copy->标签.同节点(bar->标签));
+    CHECK_EQ(copy->序号, std::int64_t{4});
+    CHECK_EQ(copy->时间戳, std::int64_t{1200});
     CHECK_EQ(copy->高, 2.0);
-    CHECK(copy->指标副本().查找(indicators::名称::macd()).macd() != nullptr);
-    copy->写指标([](indicators::指标容器& c) { c = indicators::指标容器(); });
-    CHECK(s[0]->指标副本().查找(indicators::名称::macd()).macd() != nullptr);
+    CHECK_EQ(copy->低, 1.0);
+    CHECK_EQ(copy->开盘价, 1.5);
+    CHECK_EQ(copy->收盘价, 1.25);
+    CHECK_EQ(copy->成交量, 9.0);
+    // no snapshot stays no snapshot
+    CHECK(bar->指标() == nullptr && copy->指标() == nullptr);
 }
 
 TEST_CASE("bar files: whole records read back, trailing bytes ignored") {
@@ -80,9 +91,9 @@ TEST_CASE("bar files: whole records read back, trailing bytes ignored") {
     for (std::size_t i = 0; i < back.size(); ++i) {
         CHECK_EQ(back[i]->时间戳, bars[i]->时间戳);
         CHECK_EQ(back[i]->收盘价, bars[i]->收盘价);
-        CHECK_EQ(back[i]->周期, std::int64_t{300});
+        CHECK_EQ(back[i]->周期(), std::int64_t{300});
         CHECK_EQ(back[i]->序号, std::int64_t{0});
-        CHECK_EQ(back[i]->标识, std::string("y"));
+        CHECK_EQ(back[i]->标识(), std::string("y"));
     }
     bool failed = false;
     try {

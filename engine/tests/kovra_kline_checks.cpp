@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "capture.h"
 #include "check.h"
 #include "config/config.h"
+#include "indicators/bar_values.h"
 #include "indicators/calculator.h"
 #include "kline/bar.h"
 #include "kline/kovra_kline.h"
@@ -75,7 +77,10 @@ struct 流 {
     const indicators::计算方案* 方案 = nullptr;
 
     kline::分析结果 喂(std::int64_t 时间戳, double 高, double 低, bool 向上 = true) {
-        return kline::分析(普(0, 时间戳, 高, 低, 向上), 普K, K, "m", 方案, 替换, 快照);
+        std::optional<indicators::指标计算器::逐K挂载> 挂载;
+        kline::追加后步骤 步骤;
+        if (方案) 步骤 = 挂载.emplace(*方案);
+        return kline::分析(普(0, 时间戳, 高, 低, 向上), 普K, K, "m", 步骤, 替换, 快照);
     }
 };
 
@@ -90,7 +95,7 @@ using check::捕获标准错误;
 void 置柱(const KovraK指针& k, double v) {
     indicators::平滑异同移动平均线 m;
     m.MACD柱 = v;
-    k->标的K线()->写指标([&](indicators::指标容器& c) { c.设置(indicators::名称::macd(), m); });
+    indicators::改指标(*k->标的K线(), [&](indicators::指标容器& c) { c.设置(indicators::名称::macd(), m); });
 }
 
 }  // namespace
@@ -162,7 +167,7 @@ TEST_CASE("merged bar: the indicator matches follow the mark, strictly") {
     };
     for (const Row& r : rows) {
         auto k = 合(0, 2, 1, r.标);
-        k->标的K线()->写指标([&](indicators::指标容器& c) {
+        indicators::改指标(*k->标的K线(), [&](indicators::指标容器& c) {
             indicators::平滑异同移动平均线 m;
             m.MACD柱 = r.macd;
             c.设置(indicators::名称::macd(), m);
@@ -177,14 +182,14 @@ TEST_CASE("merged bar: the indicator matches follow the mark, strictly") {
             kdj.有值 = indicators::随机指标::有K | indicators::随机指标::有D;
             c.设置(indicators::名称::kdj(), kdj);
         });
-        CHECK_EQ(k->与MACD柱子匹配(), r.expected);
-        CHECK_EQ(k->与RSI匹配(), r.expected);
-        CHECK_EQ(k->与KDJ匹配(), r.expected);
+        CHECK_EQ(indicators::与MACD柱子匹配(*k), r.expected);
+        CHECK_EQ(indicators::与RSI匹配(*k), r.expected);
+        CHECK_EQ(indicators::与KDJ匹配(*k), r.expected);
     }
     // absent entries, or a value missing inside one, never match
     auto k = 合(0, 2, 1, 分型结构::上);
-    CHECK(!k->与MACD柱子匹配() && !k->与RSI匹配() && !k->与KDJ匹配());
-    k->标的K线()->写指标([&](indicators::指标容器& c) {
+    CHECK(!indicators::与MACD柱子匹配(*k) && !indicators::与RSI匹配(*k) && !indicators::与KDJ匹配(*k));
+    indicators::改指标(*k->标的K线(), [&](indicators::指标容器& c) {
         indicators::相对强弱指数 rsi;
         rsi.RSI_ = 60;
         rsi.有值 = indicators::相对强弱指数::有RSI;
@@ -194,7 +199,7 @@ TEST_CASE("merged bar: the indicator matches follow the mark, strictly") {
         kdj.有值 = indicators::随机指标::有K;
         c.设置(indicators::名称::kdj(), kdj);
     });
-    CHECK(!k->与RSI匹配() && !k->与KDJ匹配());
+    CHECK(!indicators::与RSI匹配(*k) && !indicators::与KDJ匹配(*k));
 }
 
 TEST_CASE("merged bar: 镜像 copies every field into a new record sharing the raw bar") {
@@ -408,10 +413,12 @@ TEST_CASE("per-bar step: raw bars append by time and take the label") {
     };
     CHECK_EQ(状态(run(42, 60, 10, 5).状态), std::string("新建"));
     CHECK_EQ(普K[0]->序号, std::int64_t{42});  // the first keeps its own
-    CHECK_EQ(普K[0]->标识, std::string("lbl"));
+    CHECK_EQ(普K[0]->标识(), std::string("lbl"));
     CHECK_EQ(K[0]->标识(), std::string("lbl"));
     run(0, 120, 12, 7);
     CHECK_EQ(普K[1]->序号, std::int64_t{43});
+    // one tag for the series: the new bar shares the previous bar's, keeping its own 周期
+    CHECK(普K[1]->标签.同节点(普K[0]->标签) && K[1]->标识() == "lbl");
     // the same time replaces the last raw bar, keeps its number and merges again in
     // place of the old version: the merged bar (12,7) made is replaced by (11,8)
     auto old = 普K[1];
@@ -430,6 +437,31 @@ TEST_CASE("per-bar step: raw bars append by time and take the label") {
     CHECK_EQ(普K.size(), std::size_t{2});
 }
 
+TEST_CASE("per-bar step: the after-append step sees the new bar in place, before the merge") {
+    std::vector<K线指针> 普K;
+    std::vector<KovraK指针> K;
+    struct Seen {
+        std::size_t 长度, 合并数;
+        const kline::K线* 末;
+        std::int64_t 序号;
+    };
+    std::vector<Seen> seen;
+    auto step = [&](std::span<const K线指针> s) { seen.push_back({s.size(), K.size(), s.back().get(), s.back()->序号}); };
+    auto run = [&](std::int64_t t, double h, double l) {
+        return kline::分析(普(0, t, h, l), 普K, K, "m", step, false, nullptr);
+    };
+    run(0, 10, 5);
+    run(60, 12, 7);
+    run(60, 13, 8);  // the forming bar again: replaces the last raw bar
+    CHECK_EQ(seen.size(), std::size_t{3});
+    CHECK(seen[0].长度 == 1 && seen[0].合并数 == 0);
+    CHECK(seen[1].长度 == 2 && seen[1].合并数 == 1 && seen[1].序号 == 1);
+    CHECK(seen[2].长度 == 2 && seen[2].末 == 普K[1].get() && seen[2].序号 == 1);
+    // an empty step is skipped
+    kline::分析(普(0, 120, 14, 9), 普K, K, "m", nullptr, false, nullptr);
+    CHECK_EQ(seen.size(), std::size_t{3});
+}
+
 TEST_CASE("per-bar step: indicators only with a plan that asks for them") {
     config::Kovra配置 cfg;
     const auto plan = indicators::计算方案::由配置(cfg);
@@ -443,25 +475,28 @@ TEST_CASE("per-bar step: indicators only with a plan that asks for them") {
         s.方案 = p;
         s.喂(0, 10, 5);
         s.喂(60, 12, 7);
-        const bool has = s.普K[1]->指标副本().查找(indicators::名称::macd()).macd() != nullptr;
+        const bool has = indicators::指标副本(*s.普K[1]).查找(indicators::名称::macd()).macd() != nullptr;
         CHECK_EQ(has, p == &plan);
     }
 }
 
 TEST_CASE("per-bar step: a rise then a fall gives a complete top fractal") {
     流 s;
-    CHECK(s.喂(0, 10, 5).候选 == nullptr);
-    CHECK(s.喂(60, 12, 7).候选 == nullptr);
+    CHECK(!s.喂(0, 10, 5).候选);
+    CHECK(!s.喂(60, 12, 7).候选);
     const auto r = s.喂(120, 9, 3);
-    CHECK(r.候选 != nullptr);
+    CHECK(r.候选.has_value());
+    if (!r.候选) return;
     CHECK(r.候选->左 == s.K[0] && r.候选->中 == s.K[1] && r.候选->右 == s.K[2]);
     CHECK_EQ(标(*s.K[1]), std::string("顶"));
     CHECK_EQ(s.K[1]->分型特征值(), 12.0);
     CHECK_EQ(标(*s.K[2]), std::string("底"));
     CHECK_EQ(s.K[2]->分型特征值(), 3.0);
-    CHECK_EQ(std::string(r.候选->存结构.名称()), std::string("顶"));
-    CHECK_EQ(r.候选->存时间戳, std::int64_t{60});
-    CHECK_EQ(r.候选->存特征值, 12.0);
+    // the fractal the observer builds from these bars is the top at 60, value 12
+    const structure::分型 top(r.候选->左, r.候选->中, r.候选->右);
+    CHECK_EQ(std::string(top.存结构.名称()), std::string("顶"));
+    CHECK_EQ(top.存时间戳, std::int64_t{60});
+    CHECK_EQ(top.存特征值, 12.0);
     // a further fall: the provisional fractal is (bottom-to-be, newest, none)
     const auto r2 = s.喂(180, 8, 2);
     CHECK(r2.候选->左 == s.K[2] && r2.候选->中 == s.K[3] && r2.候选->右 == nullptr);

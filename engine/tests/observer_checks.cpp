@@ -142,7 +142,7 @@ TEST_CASE("without a snapshot the tail rebuilt from the sequences matches the sn
         const auto a = kline::分析(kline::K线::创建("x", 0, 60, t, h, l, o, c, 1), 普A, KA, "x", nullptr, false, &snap);
         const auto b = kline::分析(kline::K线::创建("x", 0, 60, t, h, l, o, c, 1), 普B, KB, "x", nullptr, false, nullptr);
         CHECK(a.状态 == b.状态);
-        CHECK_EQ(a.候选 == nullptr, b.候选 == nullptr);
+        CHECK_EQ(a.候选.has_value(), b.候选.has_value());
     };
     for (int i = 0; i < 4000; ++i) {
         const double o = p, c = p + step(rng);

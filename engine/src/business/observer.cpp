@@ -230,10 +230,13 @@ void 观察者::处理_(kline::K线指针 副本) {
         else
             日志_.清空();
         const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
-                                              &s.指标方案, c.KovraK合并替换, &快照_);
+                                              indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
         if (!r.候选) return;
+        // The observer builds the candidate fractal from the merged bars the step hands
+        // back; the stages then run with their changes recorded.
+        const structure::分型指针 候选 = std::make_shared<structure::分型>(r.候选->左, r.候选->中, r.候选->右);
         undo::记录 记(日志_);
-        分层分析(s, &r.候选);
+        分层分析(s, &候选);
     });
 }
 

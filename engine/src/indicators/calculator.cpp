@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
+#include "indicators/bar_values.h"
 #include "kline/bar.h"
 #include "support/error.h"
 
@@ -103,13 +103,13 @@ double 简单均线(K线序列视图 seq, std::int64_t q, 计算方式 方式, c
     if (static_cast<std::uint64_t>(q) >= n) {
         // The window is not full yet: the mean of everything so far.
         double sum = 0.0;
-        for (std::size_t j = 0; j < n; ++j) sum += seq[j]->取价(方式);
+        for (std::size_t j = 0; j < n; ++j) sum += 取价(*seq[j], 方式);
         return sum / static_cast<double>(n);
     }
     const std::size_t 窗 = static_cast<std::size_t>(q);
-    if (S) return *S + (seq[x_at]->取价(方式) - seq[x_at - 窗]->取价(方式)) / 浮(q);
+    if (S) return *S + (取价(*seq[x_at], 方式) - 取价(*seq[x_at - 窗], 方式)) / 浮(q);
     double sum = 0.0;
-    for (std::size_t j = n - 窗; j < n; ++j) sum += seq[j]->取价(方式);
+    for (std::size_t j = n - 窗; j < n; ++j) sum += 取价(*seq[j], 方式);
     return sum / 浮(q);
 }
 
@@ -198,32 +198,23 @@ void 指标遍(指标容器& 目标, const 指标容器* 前, const std::vector<
 
 void 指标计算器::计算并挂载(K线序列视图 全序列, const 计算方案& 方案) {
     const std::size_t n = 全序列.size();
-    if (n == 0) return;
+    if (n == 0 || (!方案.计算指标 && 方案.均线.empty())) return;
     kline::K线& c = *全序列[n - 1];
-    const kline::K线* p = n >= 2 ? 全序列[n - 2].get() : nullptr;
 
-    // The previous bar's container is read under its read lock for the whole pass. The
-    // same bar given twice in a row would have us take its write lock while holding its
-    // read lock; read from a copy then.
-    std::shared_lock<读写锁> 读锁;
-    std::unique_ptr<指标容器> 副本;
-    const 指标容器* 前 = nullptr;
-    if (p == &c) {
-        副本 = std::make_unique<指标容器>(p->指标副本());
-        前 = 副本.get();
-    } else if (p) {
-        读锁 = std::shared_lock<读写锁>(p->指标锁);
-        前 = &p->指标;
-    }
+    // Snapshots never change once attached, so the previous bar's is read without its
+    // lock (and the same bar given twice in a row reads its snapshot from before this
+    // pass). The new snapshot starts as a copy of the bar's current one, so that entries
+    // this pass does not write stay, and it is attached whole: a reader sees the bar
+    // before or after this pass, never half-filled.
+    const kline::指标快照 前快照 = n >= 2 ? 全序列[n - 2]->指标() : nullptr;
+    const 指标容器* 前 = 前快照.get();
+    const kline::指标快照 现有 = c.指标();
+    auto 新 = 现有 ? std::make_shared<指标容器>(*现有) : std::make_shared<指标容器>();
+    指标容器& 目标 = *新;
     const std::int64_t t = c.时间戳;
-    // The whole snapshot is stored under one hold of the bar's write lock, so a reader
-    // sees the container before or after this pass, never half-filled. (The previous
-    // bar's lock belongs to another record.)
-    std::unique_lock<读写锁> 写锁(c.指标锁);
-    指标容器& 目标 = c.指标;
 
     if (方案.计算指标) {
-        const double x = c.取价(方案.方式);
+        const double x = 取价(c, 方案.方式);
         指标遍<平滑异同移动平均线>(
             目标, 前, 方案.macd, 名称::macd(),
             [&](const 计算方案::MACD组& g) { return 平滑异同移动平均线::首次计算(x, t, g.快, g.慢, g.信号); },
@@ -247,7 +238,7 @@ void 指标计算器::计算并挂载(K线序列视图 全序列, const 计算�
     }
 
     if (!方案.均线.empty()) {
-        const double x = c.取价(方案.方式);
+        const double x = 取价(c, 方案.方式);
         for (const auto& k : 方案.均线) {
             double r;
             if (k.指数) {
@@ -262,6 +253,7 @@ void 指标计算器::计算并挂载(K线序列视图 全序列, const 计算�
             目标.存均线(k.键, r);
         }
     }
+    c.置指标(std::move(新));
 }
 
 void 指标计算器::计算并挂载(K线序列视图 全序列, const config::Kovra配置& 配置) {
@@ -279,7 +271,7 @@ double 均线工具::增量SMA(K线序列视图 普K序列, std::int64_t 周期,
         // Looked up by text: a key that was never interned cannot be in any container,
         // and a lookup should not grow the pool.
         const std::string 键 = "SMA_" + std::to_string(周期);
-        S = 普K序列[n - 2]->读指标([&](const 指标容器& k) -> std::optional<double> {
+        S = 读指标(*普K序列[n - 2], [&](const 指标容器& k) -> std::optional<double> {
             if (const 数值映射* m = k.查找(名称::均线()).映射())
                 for (const auto& [名, v] : *m)
                     if (名.文本() == 键) return v;
@@ -292,7 +284,7 @@ double 均线工具::增量SMA(K线序列视图 普K序列, std::int64_t 周期,
 double 均线工具::增量EMA(K线序列视图 普K序列, std::int64_t 周期, 计算方式 方式, std::optional<double> 前值) {
     const std::size_t n = 普K序列.size();
     if (n == 0) 取值错误("普K序列 不能为空");
-    const double v = 普K序列[n - 1]->取价(方式);
+    const double v = 取价(*普K序列[n - 1], 方式);
     const double a = 2.0 / (浮(周期) + 1.0);
     return 前值 ? v * a + (1 - a) * *前值 : v;
 }

@@ -17,10 +17,7 @@
 
 #include "config/config.h"
 #include "indicators/container.h"
-
-namespace kovra::kline {
-struct K线;
-}
+#include "kline/bar.h"
 
 namespace kovra::indicators {
 
@@ -51,9 +48,20 @@ using K线序列视图 = std::span<const std::shared_ptr<kline::K线>>;
 
 namespace 指标计算器 {
 // Computes the indicators of the last bar of `全序列` (all bars so far, oldest first)
-// and stores them in its container. Does nothing for an empty sequence.
+// and attaches them as its new snapshot (a copy of its current one, changed). Does
+// nothing for an empty sequence.
 void 计算并挂载(K线序列视图 全序列, const 计算方案& 方案);
 void 计算并挂载(K线序列视图 全序列, const config::Kovra配置& 配置);
+
+// The indicator step of a per-bar analysis, run on the raw sequence after each new
+// bar: 计算并挂载 when the plan has 计算指标 on, nothing otherwise (the moving averages
+// included). Holds the plan by reference.
+struct 逐K挂载 {
+    const 计算方案& 方案;
+    void operator()(K线序列视图 全序列) const {
+        if (方案.计算指标) 计算并挂载(全序列, 方案);
+    }
+};
 }  // namespace 指标计算器
 
 namespace 均线工具 {

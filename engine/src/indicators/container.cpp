@@ -83,7 +83,7 @@ const 数值映射 空映射;
 
 指标容器::指标容器(const 指标容器& o)
     : macd_(o.macd_), rsi_(o.rsi_), kdj_(o.kdj_), boll_(o.boll_),
-      侧_(o.侧_ ? std::make_unique<侧块>(*o.侧_) : nullptr) {}
+      侧_(o.侧_ ? std::make_unique<侧块>(*o.侧_) : nullptr), 槽有值_(o.槽有值_) {}
 
 指标容器& 指标容器::operator=(const 指标容器& o) {
     if (this != &o) {
@@ -92,6 +92,7 @@ const 数值映射 空映射;
         kdj_ = o.kdj_;
         boll_ = o.boll_;
         侧_ = o.侧_ ? std::make_unique<侧块>(*o.侧_) : nullptr;
+        槽有值_ = o.槽有值_;
     }
     return *this;
 }
@@ -126,10 +127,10 @@ bool 指标容器::包含(std::string_view 名) const {
         return v ? 视图(*v) : 条目视图{};
     }
     switch (i) {
-        case 0: return macd_ ? 条目视图{指标种类::MACD, &*macd_} : 条目视图{};
-        case 1: return rsi_ ? 条目视图{指标种类::RSI, &*rsi_} : 条目视图{};
-        case 2: return kdj_ ? 条目视图{指标种类::KDJ, &*kdj_} : 条目视图{};
-        case 3: return boll_ ? 条目视图{指标种类::BOLL, &*boll_} : 条目视图{};
+        case 0: return 有(0) ? 条目视图{指标种类::MACD, &macd_} : 条目视图{};
+        case 1: return 有(1) ? 条目视图{指标种类::RSI, &rsi_} : 条目视图{};
+        case 2: return 有(2) ? 条目视图{指标种类::KDJ, &kdj_} : 条目视图{};
+        case 3: return 有(3) ? 条目视图{指标种类::BOLL, &boll_} : 条目视图{};
         case 均线序号: return {指标种类::映射, 侧_ ? &侧_->均线 : &空映射};
         default: return {指标种类::映射, 侧_ ? &侧_->单值 : &空映射};
     }
@@ -155,6 +156,7 @@ void 指标容器::设置(名称 名, 指标值 值) {
             case 2: kdj_ = std::move(std::get<2>(值)); break;
             default: boll_ = std::move(std::get<3>(值)); break;
         }
+        置有(i, true);
         if (侧_ && (侧_->改存 >> i & 1)) {
             auto& 其他 = 侧_->其他;
             其他.erase(std::find_if(其他.begin(), 其他.end(), [&](const auto& e) { return e.first == 名; }));
@@ -166,10 +168,10 @@ void 指标容器::设置(名称 名, 指标值 值) {
     if (i < 标准数) {
         // Another kind under a standard name replaces what the name served before.
         switch (i) {
-            case 0: macd_.reset(); break;
-            case 1: rsi_.reset(); break;
-            case 2: kdj_.reset(); break;
-            case 3: boll_.reset(); break;
+            case 0: macd_ = {}; 置有(0, false); break;
+            case 1: rsi_ = {}; 置有(1, false); break;
+            case 2: kdj_ = {}; 置有(2, false); break;
+            case 3: boll_ = {}; 置有(3, false); break;
             case 均线序号: 数值映射().swap(侧块.均线); break;
             default: 数值映射().swap(侧块.单值); break;
         }
@@ -217,7 +219,7 @@ std::vector<名称> 指标容器::有值名称表() const {
     std::vector<名称> out;
     out.reserve(标准数 + (侧_ ? 侧_->其他.size() : 0));
     const std::uint8_t 改存 = 侧_ ? 侧_->改存 : 0;
-    const bool 槽有值[4] = {macd_.has_value(), rsi_.has_value(), kdj_.has_value(), boll_.has_value()};
+    const bool 槽有值[4] = {有(0), 有(1), 有(2), 有(3)};
     for (std::size_t i = 0; i < 标准数; ++i)
         if (i >= 4 || 槽有值[i] || (改存 >> i & 1)) out.push_back(标准名(i));
     if (侧_)

@@ -5,8 +5,8 @@
 // new container holds six names: "macd", "rsi", "kdj", "boll" (absent) and "均线",
 // "单值" (empty maps).
 //
-// Every bar carries one, so the layout is compact: the four standard indicator names
-// are typed slots held inline, the rest (moving averages, further parameter sets, and
+// Every bar with indicators carries one, so the layout is compact: the four standard
+// indicator names are typed slots held inline, the rest (moving averages, further parameter sets, and
 // an entry of an unexpected kind stored under a standard name) lives in a side block
 // that is allocated only when needed. Names are interned (`名称`), so a name is one
 // pointer per entry and never a string per bar.
@@ -115,11 +115,19 @@ private:
     侧块& 侧() ;
     const 指标值* 其他值(名称 名) const noexcept;
 
-    std::optional<平滑异同移动平均线> macd_;
-    std::optional<相对强弱指数> rsi_;
-    std::optional<随机指标> kdj_;
-    std::optional<布林带> boll_;
+    bool 有(std::size_t i) const noexcept { return 槽有值_ >> i & 1; }
+    void 置有(std::size_t i, bool v) noexcept {
+        槽有值_ = static_cast<std::uint8_t>(v ? 槽有值_ | (1u << i) : 槽有值_ & ~(1u << i));
+    }
+
+    // The typed slots, present by bit i of 槽有值_ (one byte instead of four optionals'
+    // flags, each padded to eight). An absent slot holds a default value.
+    平滑异同移动平均线 macd_;
+    相对强弱指数 rsi_;
+    随机指标 kdj_;
+    布林带 boll_;
     std::unique_ptr<侧块> 侧_;
+    std::uint8_t 槽有值_ = 0;
 };
 
 }  // namespace kovra::indicators

@@ -25,6 +25,19 @@ using config::计算方式;
 // Price mode by its text; any text outside the seven modes means the close.
 计算方式 计算方式从文本(std::string_view 文本) noexcept;
 
+// The parameters a value chain starts with when its caller gives none. The calculator
+// always passes the configured ones; these serve direct callers (and the Python class
+// methods, whose omitted arguments mean these).
+namespace 缺省 {
+inline constexpr std::int64_t MACD快线周期 = 12, MACD慢线周期 = 26, MACD信号周期 = 9;
+inline constexpr std::int64_t RSI周期 = 14;
+inline constexpr double RSI超买阈值 = 70.0, RSI超卖阈值 = 30.0;
+inline constexpr std::int64_t KDJ_N = 9, KDJ_M1 = 3, KDJ_M2 = 3;
+inline constexpr double KDJ超买阈值 = 80.0, KDJ超卖阈值 = 20.0;
+inline constexpr std::int64_t BOLL周期 = 20;
+inline constexpr double BOLL标准差倍数 = 2.0;
+}  // namespace 缺省
+
 namespace 指标 {
 // The price a mode takes from a bar's open, high, low and close, with the additions
 // in a fixed order.
@@ -40,7 +53,7 @@ struct 平滑异同移动平均线 {
     double 慢线 = 0.0;      // 慢线EMA
     std::int64_t 时间戳 = 0;
     double 收盘价 = 0.0;    // the extracted price of this value
-    std::int64_t 快线周期 = 12, 慢线周期 = 26, 信号周期 = 9;
+    std::int64_t 快线周期 = 缺省::MACD快线周期, 慢线周期 = 缺省::MACD慢线周期, 信号周期 = 缺省::MACD信号周期;
     double MACD柱 = 0.0;
 
     std::optional<double> DIF() const noexcept { return 差值; }
@@ -49,8 +62,9 @@ struct 平滑异同移动平均线 {
     std::optional<double> 慢线EMA() const noexcept { return 慢线; }
     std::optional<double> DEA_EMA() const noexcept { return 信号; }
 
-    static 平滑异同移动平均线 首次计算(double 价, std::int64_t 时间, std::int64_t 快线周期 = 12,
-                                       std::int64_t 慢线周期 = 26, std::int64_t 信号周期 = 9) noexcept;
+    static 平滑异同移动平均线 首次计算(double 价, std::int64_t 时间, std::int64_t 快线周期 = 缺省::MACD快线周期,
+                                       std::int64_t 慢线周期 = 缺省::MACD慢线周期,
+                                       std::int64_t 信号周期 = 缺省::MACD信号周期) noexcept;
     static 平滑异同移动平均线 增量计算(const 平滑异同移动平均线& 前, double 价,
                                        std::int64_t 时间) noexcept;
 
@@ -65,8 +79,8 @@ struct 相对强弱指数 {
     滑动窗口<double> 历史;    // RSI历史队列, oldest first
     std::int64_t 时间戳 = 0;
     double 收盘价 = 0.0;
-    std::int64_t 周期 = 14;
-    double 超买阈值 = 70.0, 超卖阈值 = 30.0;
+    std::int64_t 周期 = 缺省::RSI周期;
+    double 超买阈值 = 缺省::RSI超买阈值, 超卖阈值 = 缺省::RSI超卖阈值;
     double 上涨幅度 = 0.0, 下跌幅度 = 0.0;
     double 队列和 = 0.0;      // running sum of the history window
     std::uint8_t 有值 = 0;    // presence of RSI, 平均上涨/平均下跌, RSI_SMA, RSI_SMA周期
@@ -83,8 +97,8 @@ struct 相对强弱指数 {
     }
     double 平滑系数() const noexcept { return 1.0 / static_cast<double>(周期); }
 
-    static 相对强弱指数 首次计算(double 价, std::int64_t 时间, std::int64_t 周期 = 14,
-                                 double 超买阈值 = 70.0, double 超卖阈值 = 30.0,
+    static 相对强弱指数 首次计算(double 价, std::int64_t 时间, std::int64_t 周期 = 缺省::RSI周期,
+                                 double 超买阈值 = 缺省::RSI超买阈值, double 超卖阈值 = 缺省::RSI超卖阈值,
                                  std::optional<std::int64_t> RSI_SMA周期 = std::nullopt) noexcept;
     static 相对强弱指数 增量计算(const 相对强弱指数& 前, double 价, std::int64_t 时间);
 
@@ -104,8 +118,8 @@ struct 随机指标 {
     滑动窗口<std::pair<double, double>> 高低;  // (high, low) of the last N bars, oldest first
     std::int64_t 时间戳 = 0;
     double 最高价 = 0.0, 最低价 = 0.0, 收盘价 = 0.0;
-    std::int64_t N = 9, M1 = 3, M2 = 3;
-    double 超买阈值 = 80.0, 超卖阈值 = 20.0;
+    std::int64_t N = 缺省::KDJ_N, M1 = 缺省::KDJ_M1, M2 = 缺省::KDJ_M2;
+    double 超买阈值 = 缺省::KDJ超买阈值, 超卖阈值 = 缺省::KDJ超卖阈值;
     std::uint8_t 有值 = 0;  // presence of RSV, K, D, J
 
     static constexpr std::uint8_t 有RSV = 1, 有K = 2, 有D = 4, 有J = 8;
@@ -119,9 +133,9 @@ struct 随机指标 {
     std::optional<double> 前一个K() const noexcept { return K(); }
     std::optional<double> 前一个D() const noexcept { return D(); }
 
-    static 随机指标 首次计算(double 高, double 低, double 收, std::int64_t 时间, std::int64_t N = 9,
-                             std::int64_t M1 = 3, std::int64_t M2 = 3, double 超买阈值 = 80.0,
-                             double 超卖阈值 = 20.0);
+    static 随机指标 首次计算(double 高, double 低, double 收, std::int64_t 时间, std::int64_t N = 缺省::KDJ_N,
+                             std::int64_t M1 = 缺省::KDJ_M1, std::int64_t M2 = 缺省::KDJ_M2,
+                             double 超买阈值 = 缺省::KDJ超买阈值, double 超卖阈值 = 缺省::KDJ超卖阈值);
     static 随机指标 增量计算(const 随机指标& 前, double 高, double 低, double 收, std::int64_t 时间);
 
     // "随机指标(K=None, D=None, J=None)"
@@ -138,12 +152,13 @@ private:
 struct 布林带 {
     滑动窗口<double> 窗口;     // the last N prices, oldest first
     std::int64_t 时间戳 = 0;
-    std::int64_t 周期 = 20;
-    double 标准差倍数 = 2.0;
+    std::int64_t 周期 = 缺省::BOLL周期;
+    double 标准差倍数 = 缺省::BOLL标准差倍数;
     double 上轨 = 0.0, 中轨 = 0.0, 下轨 = 0.0;  // 中轨 is also the running mean
     double 离差平方和 = 0.0;   // squared deviations from the mean over the window
 
-    static 布林带 首次计算(double 价, std::int64_t 时间, std::int64_t 周期 = 20, double 标准差倍数 = 2.0);
+    static 布林带 首次计算(double 价, std::int64_t 时间, std::int64_t 周期 = 缺省::BOLL周期,
+                           double 标准差倍数 = 缺省::BOLL标准差倍数);
     static 布林带 增量计算(const 布林带& 前, double 价, std::int64_t 时间);
 
     // "布林带(上=10.00, 中=10.00, 下=10.00)"

@@ -1,5 +1,5 @@
-// The raw bar: copies, range slicing, MACD area, the next-bar generator and the
-// 48-byte big-endian records.
+// The raw bar: copies, range slicing, the next-bar generator and the 48-byte
+// big-endian records.
 #include "kline/bar.h"
 #include "kline/slice.h"
 
@@ -23,17 +23,17 @@
 namespace kovra::kline {
 
 std::shared_ptr<K线> K线::深拷贝() const {
-    auto copy = 创建(标识, 序号, 周期, 时间戳, 高, 低, 开盘价, 收盘价, 成交量);
-    copy->指标 = 指标副本();
+    auto copy = std::make_shared<K线>(标签, 序号, 时间戳, 高, 低, 开盘价, 收盘价, 成交量);
+    copy->置指标(指标());
     return copy;
 }
 
 std::string 文本(const K线& k) {
-    std::string out = k.标识;
+    std::string out = k.标识();
     out += '<';
     out += std::to_string(k.序号);
     out += ", ";
-    out += std::to_string(k.周期);
+    out += std::to_string(k.周期());
     out += ", ";
     out += k.方向().文本();
     out += ", ";
@@ -46,48 +46,10 @@ std::string 文本(const K线& k) {
     return out;
 }
 
-// ---- Range slicing and MACD area -------------------------------------------------
-
-namespace {
-
-// First position holding `k` itself. The position its 序号 names is tried first: in
-// an analyzer's sequences a bar sits exactly there.
-std::optional<std::size_t> 定位(std::span<const K线指针> 序列, const K线& k) noexcept {
-    if (k.序号 >= 0 && static_cast<std::uint64_t>(k.序号) < 序列.size() &&
-        序列[static_cast<std::size_t>(k.序号)].get() == &k)
-        return static_cast<std::size_t>(k.序号);
-    for (std::size_t i = 0; i < 序列.size(); ++i)
-        if (序列[i].get() == &k) return i;
-    return std::nullopt;
-}
-
-}  // namespace
+// ---- Range slicing -----------------------------------------------------------------
 
 std::pair<std::size_t, std::size_t> 截取范围(std::span<const K线指针> 序列, const K线& 始, const K线& 终) {
     return 截取位置(序列, 始, 终, [](const K线& k) { return k.时间戳; });
-}
-
-MACD面积 获取MACD(std::span<const K线指针> 序列, const K线& 始, const K线& 终) {
-    const auto i = 定位(序列, 始);
-    if (!i) 内部故障("获取MACD: 始K线不在序列中");
-    const auto j = 定位(序列, 终);
-    if (!j) 内部故障("获取MACD: 终K线不在序列中");
-    if (*j + 1 < *i)
-        内部故障("获取MACD: 无效范围 始=" + std::to_string(*i) + ", 终=" + std::to_string(*j));
-
-    MACD面积 r;
-    for (std::size_t p = *i; p <= *j; ++p) {  // empty when 终 stands just before 始
-        const auto v = 序列[p]->读指标([](const indicators::指标容器& c) -> std::optional<double> {
-            if (auto* m = c.查找(indicators::名称::macd()).macd()) return m->MACD柱;
-            return std::nullopt;
-        });
-        if (!v) continue;
-        if (*v >= 0) r.阳 += *v;
-        else r.阴 += *v;  // NaN lands here and makes the sum NaN
-    }
-    r.合 = r.阳 + r.阴;
-    r.总 = r.阳 + std::fabs(r.阴);
-    return r;
 }
 
 // ---- Next-bar generator -----------------------------------------------------------
@@ -142,7 +104,7 @@ K线指针 根据当前K线生成新K线(const K线& 当前, int 方向代码, b
     const double w = std::pow(10.0, k);
     const double r1 = 单位随机(), r2 = 单位随机(), r3 = 单位随机();
     const double 幅 = 新高 - 新低;
-    return K线::创建(当前.标识, 当前.序号 + 1, 当前.周期, 当前.时间戳 + 当前.周期,
+    return std::make_shared<K线>(当前.标签, 当前.序号 + 1, 当前.时间戳 + 当前.周期(),
                      std::round(新高 * w) / w, std::round(新低 * w) / w,
                      std::round((幅 * r1 + 新低) * w) / w, std::round((r2 * 幅 + 新低) * w) / w,
                      r3 * 998);
@@ -190,10 +152,10 @@ std::array<std::uint8_t, 记录字节数> 转字节(const K线& k) {
     return out;
 }
 
-K线指针 读取大端字节数组(std::span<const std::uint8_t> 字节组, std::int64_t 周期, std::string 标识) {
+K线指针 读取大端字节数组(std::span<const std::uint8_t> 字节组, std::int64_t 周期, std::string_view 标识) {
     if (字节组.size() < 记录字节数) return nullptr;
     const std::uint8_t* p = 字节组.data();
-    return K线::创建(std::move(标识), 0, 周期, time::浮点转时间戳(读大端(p)), 读大端(p + 16),
+    return K线::创建(标识, 0, 周期, time::浮点转时间戳(读大端(p)), 读大端(p + 16),
                      读大端(p + 24), 读大端(p + 8), 读大端(p + 32), 读大端(p + 40));
 }
 
@@ -217,7 +179,7 @@ void 保存到DAT文件(const std::string& 路径, std::span<const K线指针> �
     if (::close(fd) != 0 && errno != EINTR) 系统文件错误(errno, 路径);
 }
 
-std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, const std::string& 标识) {
+std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, std::string_view 标识) {
     const std::string bytes = file::读取全部(路径);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::vector<K线指针> out;

@@ -1,9 +1,16 @@
 // The raw bar `K线` and the 48-byte big-endian bar records.
 //
 // A bar is a shared record: analyses, merged bars and Python wrappers hold it through
-// std::shared_ptr, and identity is the pointer. The nine value fields never change once
-// the record is shared; only the indicator container changes, under the bar's own
-// read/write lock (the calculator writes it once, readers copy out).
+// std::shared_ptr, and identity is the pointer. The value fields never change once the
+// record is shared; only the indicator snapshot is replaced, under the bar's own
+// read/write lock (held for the one pointer read or swap, never while a snapshot is
+// read).
+//
+// Bars are many, so the record is small: the label and timeframe sit in a node shared
+// by the bars of a series (`序列标签`), and the indicator snapshot is a separate,
+// immutable record that exists only once indicators were computed for the bar. The
+// snapshot type belongs to the indicators area, which reads and builds it; here it is
+// only held.
 #pragma once
 
 #include <array>
@@ -19,16 +26,22 @@
 #include <utility>
 #include <vector>
 
-#include "indicators/container.h"
+#include "kline/tag.h"
 #include "support/lock.h"
 #include "types/direction.h"
 
+namespace kovra::indicators {
+class 指标容器;
+}
+
 namespace kovra::kline {
 
+// An indicator snapshot as a bar holds it: shared, never changed after it is attached.
+using 指标快照 = std::shared_ptr<const indicators::指标容器>;
+
 struct K线 : std::enable_shared_from_this<K线> {
-    std::string 标识 = "bar";
+    序列标签 标签;  // 标识 and 周期
     std::int64_t 序号 = 0;
-    std::int64_t 周期 = 60;
     std::int64_t 时间戳 = 0;
     double 高 = 0.0;
     double 低 = 0.0;
@@ -37,51 +50,46 @@ struct K线 : std::enable_shared_from_this<K线> {
     double 成交量 = 0.0;
 
     K线() = default;
-    K线(std::string 标识, std::int64_t 序号, std::int64_t 周期, std::int64_t 时间戳, double 高,
-        double 低, double 开盘价, double 收盘价, double 成交量)
-        : 标识(std::move(标识)), 序号(序号), 周期(周期), 时间戳(时间戳), 高(高), 低(低),
-          开盘价(开盘价), 收盘价(收盘价), 成交量(成交量) {}
+    K线(序列标签 标签, std::int64_t 序号, std::int64_t 时间戳, double 高, double 低, double 开盘价,
+        double 收盘价, double 成交量) noexcept
+        : 标签(std::move(标签)), 序号(序号), 时间戳(时间戳), 高(高), 低(低), 开盘价(开盘价),
+          收盘价(收盘价), 成交量(成交量) {}
     K线(const K线&) = delete;
     K线& operator=(const K线&) = delete;
 
-    static std::shared_ptr<K线> 创建(std::string 标识, std::int64_t 序号, std::int64_t 周期,
+    static std::shared_ptr<K线> 创建(std::string_view 标识, std::int64_t 序号, std::int64_t 周期,
                                      std::int64_t 时间戳, double 高, double 低, double 开盘价,
                                      double 收盘价, double 成交量) {
-        return std::make_shared<K线>(std::move(标识), 序号, 周期, 时间戳, 高, 低, 开盘价, 收盘价, 成交量);
+        return std::make_shared<K线>(序列标签(标识, 周期), 序号, 时间戳, 高, 低, 开盘价, 收盘价, 成交量);
     }
+
+    const std::string& 标识() const noexcept { return 标签.标识(); }
+    std::int64_t 周期() const noexcept { return 标签.周期(); }
 
     // 向上 when the close is above the open, else 向下 (NaN counts as downward).
     相对方向 方向() const noexcept { return 收盘价 > 开盘价 ? 相对方向::向上 : 相对方向::向下; }
 
-    // The price of this bar for a price mode.
-    double 取价(indicators::计算方式 方式) const noexcept {
-        return indicators::指标::K线取值(开盘价, 高, 低, 收盘价, 方式);
-    }
-
-    // A new record with the same values, label and a copy of the indicator container
-    // (taken under the read lock); the copy has its own lock.
+    // A new record with the same values and tag, holding the same indicator snapshot
+    // (read under the read lock; a snapshot never changes, so sharing it is a copy);
+    // the new record has its own lock.
     std::shared_ptr<K线> 深拷贝() const;
 
-    // Reads under the read lock.
-    indicators::指标容器 指标副本() const {
-        std::shared_lock lock(指标锁);
-        return 指标;
+    // The indicator snapshot, null while none was attached. Read under the read lock.
+    指标快照 指标() const {
+        std::shared_lock lock(指标锁_);
+        return 指标_;
     }
-    // Runs `f(const 指标容器&)` under the read lock and returns its result.
-    template <typename F>
-    auto 读指标(F&& f) const {
-        std::shared_lock lock(指标锁);
-        return f(std::as_const(指标));
-    }
-    // Runs `f(指标容器&)` under the write lock.
-    template <typename F>
-    auto 写指标(F&& f) {
-        std::unique_lock lock(指标锁);
-        return f(指标);
+    // Attaches `快照` (null detaches); the old one is released outside the lock.
+    void 置指标(指标快照 快照) noexcept {
+        {
+            std::unique_lock lock(指标锁_);
+            指标_.swap(快照);
+        }
     }
 
-    mutable 读写锁 指标锁;
-    indicators::指标容器 指标;  // guarded by 指标锁
+private:
+    指标快照 指标_;  // guarded by 指标锁_
+    mutable 读写锁 指标锁_;
 };
 
 using K线指针 = std::shared_ptr<K线>;
@@ -90,20 +98,12 @@ using K线指针 = std::shared_ptr<K线>;
 // decimal, the direction as "相对方向.向上", prices in the compact number format.
 std::string 文本(const K线& k);
 
-// ---- Range slicing, MACD area and the next-bar generator ------------------------
+// ---- Range slicing and the next-bar generator ------------------------
 
 // Positions (始, 终) of the slice 截取 returns: the first bar that is 始 or has its
 // time, then likewise for 终, both scanning from the start. Throws 故障(取值)
 // "始 不在序列中", "终 不在序列中" or "始 排序在 终 之后".
 std::pair<std::size_t, std::size_t> 截取范围(std::span<const K线指针> 序列, const K线& 始, const K线& 终);
-
-struct MACD面积 {
-    double 阳 = 0.0, 阴 = 0.0, 合 = 0.0, 总 = 0.0;
-};
-// Sums of the positive and negative MACD histogram values over the bars from 始 to 终
-// (located by identity). Throws 故障(内部) "获取MACD: 始K线不在序列中",
-// "获取MACD: 终K线不在序列中", or for 终 two or more positions before 始.
-MACD面积 获取MACD(std::span<const K线指针> 序列, const K线& 始, const K线& 终);
 
 // A plausible next bar after `当前` for randomised tests; `方向代码` is a 相对方向
 // code 0..8 (the caller validates). `居中` uses fixed offsets instead of random ones.
@@ -119,7 +119,7 @@ std::array<std::uint8_t, 记录字节数> 转字节(const K线& k);
 
 // A new bar from the first 48 bytes of `字节组` (序号 0, the given 周期 and 标识),
 // or null when fewer than 48 bytes are given.
-K线指针 读取大端字节数组(std::span<const std::uint8_t> 字节组, std::int64_t 周期, std::string 标识);
+K线指针 读取大端字节数组(std::span<const std::uint8_t> 字节组, std::int64_t 周期, std::string_view 标识);
 
 // Writes the records of `序列` to `路径` (created or truncated), logging
 // "保存到DAT文件: {路径}" at info level first. Throws 故障(文件) with the system's
@@ -128,7 +128,7 @@ void 保存到DAT文件(const std::string& 路径, std::span<const K线指针> �
 
 // Every whole record of a bar file, in order (trailing bytes ignored), as bars with the
 // given 标识 and 周期 and 序号 0. Throws 故障(文件) when the file cannot be read.
-std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, const std::string& 标识);
+std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, std::string_view 标识);
 
 // Symbol and timeframe from a bar file name "{符号}-{周期}-{start}-{end}.{ext}"
 // (directories stripped): nothing when the name has fewer than four "-" parts or

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "indicators/calculator.h"
-#include "structure/fractal_obj.h"
 #include "support/error.h"
 #include "types/number_format.h"
 
@@ -14,75 +12,16 @@ namespace kovra::kline {
 KovraK线::KovraK线(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
                    std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k)
     : 序号_(0), 时间戳_(时间戳), 高_(高), 低_(低), 特征值_(高), 结束序号_(原始序号),
-      原始起始序号_(原始序号), 周期_(普k->周期), 方向_(方向.值()),
-      分型_(结构 ? 结构->值() : 无分型), 标的_(普k), 标识_(普k->标识) {}
-
-std::set<std::string> KovraK线::买卖点信息() const {
-    std::shared_lock lock(买卖点锁_);
-    return 买卖点_ ? *买卖点_ : std::set<std::string>{};
-}
-
-namespace {
-
-enum class 倾向 { 无, 上, 下 };
-
-倾向 倾向于(std::optional<分型结构> s) noexcept {
-    if (!s) return 倾向::无;
-    if (*s == 分型结构::上 || *s == 分型结构::顶) return 倾向::上;
-    if (*s == 分型结构::下 || *s == 分型结构::底) return 倾向::下;
-    return 倾向::无;
-}
-
-// Compares (a, b) of the representative bar's indicators: a > b for an upward mark,
-// a < b for a downward one. `取` reads the pair from the container.
-template <typename F>
-bool 指标匹配(const KovraK线& k, F&& 取) {
-    const 倾向 t = 倾向于(k.分型());
-    if (t == 倾向::无) return false;
-    const K线指针 bar = k.标的K线();
-    const auto pair = bar->读指标(取);
-    if (!pair) return false;
-    const auto [a, b] = *pair;
-    return t == 倾向::上 ? a > b : a < b;
-}
-
-using 数对 = std::optional<std::pair<double, double>>;
-
-}  // namespace
-
-bool KovraK线::与MACD柱子匹配() const {
-    return 指标匹配(*this, [](const indicators::指标容器& c) -> 数对 {
-        if (auto* m = c.查找(indicators::名称::macd()).macd()) return std::pair{m->MACD柱, 0.0};
-        return std::nullopt;
-    });
-}
-
-bool KovraK线::与RSI匹配() const {
-    return 指标匹配(*this, [](const indicators::指标容器& c) -> 数对 {
-        if (auto* r = c.查找(indicators::名称::rsi()).rsi())
-            if (auto a = r->RSI(), b = r->RSI_SMA(); a && b) return std::pair{*a, *b};
-        return std::nullopt;
-    });
-}
-
-bool KovraK线::与KDJ匹配() const {
-    return 指标匹配(*this, [](const indicators::指标容器& c) -> 数对 {
-        if (auto* j = c.查找(indicators::名称::kdj()).kdj())
-            if (auto a = j->K(), b = j->D(); a && b) return std::pair{*a, *b};
-        return std::nullopt;
-    });
-}
+      原始起始序号_(原始序号), 标签_(普k->标签), 方向_(方向.值()),
+      分型_(结构 ? 结构->值() : 无分型), 标的_(std::move(普k)) {}
 
 std::shared_ptr<KovraK线> KovraK线::镜像() const {
     auto copy = std::make_shared<KovraK线>(时间戳(), 高(), 低(), 方向(), 分型(), 原始起始序号_, 标的K线());
     // 标识 and 周期 come from the representative bar at creation; keep this record's own.
-    copy->标识_ = 标识_;
-    copy->周期_ = 周期_;
+    copy->标签_ = 标签_;
     copy->置序号(序号());
     copy->置分型特征值(分型特征值());
     copy->置原始结束序号(原始结束序号());
-    std::set<std::string> marks = 买卖点信息();
-    if (!marks.empty()) copy->买卖点_ = std::make_unique<std::set<std::string>>(std::move(marks));
     return copy;
 }
 
@@ -321,9 +260,12 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
 // ---- The per-bar step ----------------------------------------------------------------
 
 分析结果 分析(K线指针 副本, std::vector<K线指针>& 普K序列, std::vector<KovraK指针>& K,
-              const std::string& 标识, const indicators::计算方案* 指标方案, bool 合并替换,
-              尾部快照* 快照) {
-    副本->标识 = 标识;
+              std::string_view 标识, 追加后步骤 追加后, bool 合并替换, 尾部快照* 快照) {
+    // The bars of one sequence normally share one tag: take the previous bar's when it
+    // holds the same values, so that a long series keeps its label once.
+    const std::int64_t 周期 = 副本->周期();
+    if (!普K序列.empty() && 普K序列.back()->标签.等于(标识, 周期)) 副本->标签 = 普K序列.back()->标签;
+    else if (!副本->标签.等于(标识, 周期)) 副本->标签 = 序列标签(标识, 周期);
     bool 更新 = false;
     if (普K序列.empty()) {
         普K序列.push_back(副本);
@@ -342,7 +284,7 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
         }
     }
 
-    if (指标方案 != nullptr && 指标方案->计算指标) indicators::指标计算器::计算并挂载(普K序列, *指标方案);
+    if (追加后) 追加后(普K序列);
 
     if (快照 != nullptr) {
         if (更新 && 快照->原始序号 == 副本->序号) 快照->恢复(K);
@@ -351,9 +293,8 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
         撤回(K, 普K序列, 副本->序号);
     }
 
-    分析结果 out{合并(K, 副本, 合并替换), nullptr};
-    if (auto t = 标记(K)) out.候选 = std::make_shared<structure::分型>(t->左, t->中, t->右);
-    return out;
+    const 合并状态 状态 = 合并(K, 副本, 合并替换);
+    return 分析结果{状态, 标记(K)};
 }
 
 // ---- Utilities -----------------------------------------------------------------------

@@ -8,12 +8,18 @@
 // A merged bar is a shared record. The fields that change while it is the last or
 // second-to-last bar (序号, 时间戳, 高, 低, 分型特征值, 原始结束序号, and the one-byte
 // 方向 and 分型 mark) are atomics: a reader on another thread sees the old or the new
-// value of each, never a torn one, but no snapshot across fields. 标的K线 and
-// 买卖点信息 sit behind their own small read/write locks. Only the analysis that owns
-// the sequence (the observer, under its write lock) changes a merged bar.
+// value of each, never a torn one, but no snapshot across fields. 标的K线 sits behind
+// a small read/write lock. Only the analysis that owns the sequence (the observer,
+// under its write lock) changes a merged bar. 标识 and 周期 are the tag of the raw bar
+// it was created from, shared with that bar.
+//
+// The per-bar step leaves the candidate fractal to its caller as three merged bars;
+// what a fractal is, and the indicators attached to the raw bars, belong to other
+// areas (structure and indicators) that build on this one.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,33 +29,31 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "indicators/calculator.h"
 #include "kline/bar.h"
+#include "kline/tag.h"
 #include "support/lock.h"
 #include "types/direction.h"
 #include "types/fractal.h"
-
-namespace kovra::structure {
-struct 分型;
-}
 
 namespace kovra::kline {
 
 class KovraK线 : public std::enable_shared_from_this<KovraK线> {
 public:
     // Builds a record with no predecessor check (序号 0, 原始起始序号 = 原始结束序号 =
-    // 原始序号, 分型特征值 = 高, 标识 and 周期 from 普k). Prefer 创建KovraK.
+    // 原始序号, 分型特征值 = 高, 标识 and 周期 from 普k, which must not be null).
+    // Prefer 创建KovraK.
     KovraK线(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
              std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k);
     KovraK线(const KovraK线&) = delete;
     KovraK线& operator=(const KovraK线&) = delete;
 
     // ---- fixed fields
-    const std::string& 标识() const noexcept { return 标识_; }
-    std::int64_t 周期() const noexcept { return 周期_; }
+    const std::string& 标识() const noexcept { return 标签_.标识(); }
+    std::int64_t 周期() const noexcept { return 标签_.周期(); }
     std::int64_t 原始起始序号() const noexcept { return 原始起始序号_; }
 
     // ---- fields the merge and marking steps update (atomic, relaxed)
@@ -86,14 +90,9 @@ public:
         std::unique_lock lock(标的锁_);
         标的_.swap(k);
     }  // the old handle is released outside the lock
-    std::set<std::string> 买卖点信息() const;
-
-    // 与MACD柱子匹配 / 与RSI匹配 / 与KDJ匹配: the representative bar's indicator agrees
-    // with the mark (上/顶: MACD柱 > 0, RSI > RSI_SMA, K > D; 下/底: the reverse);
-    // false without a mark, with 散, or when a value is missing.
-    bool 与MACD柱子匹配() const;
-    bool 与RSI匹配() const;
-    bool 与KDJ匹配() const;
+    // The buy/sell labels of this bar. No operation adds one (trading points are built
+    // by callers, beside the bars), so the record keeps no set and this is always empty.
+    std::set<std::string> 买卖点信息() const { return {}; }
 
     // A new record with a copy of every field (标的K线 stays the same raw-bar record).
     std::shared_ptr<KovraK线> 镜像() const;
@@ -107,15 +106,12 @@ private:
     std::atomic<double> 低_;
     std::atomic<double> 特征值_;
     std::atomic<std::int64_t> 结束序号_;
-    std::int64_t 原始起始序号_;  // fixed after construction, like 周期_ and 标识_
-    std::int64_t 周期_;
+    std::int64_t 原始起始序号_;  // fixed after construction, like 标签_
+    序列标签 标签_;
     std::atomic<std::uint8_t> 方向_;
     std::atomic<std::uint8_t> 分型_;
     mutable 读写锁 标的锁_;
-    mutable 读写锁 买卖点锁_;
-    K线指针 标的_;                                   // guarded by 标的锁_
-    std::unique_ptr<std::set<std::string>> 买卖点_;  // guarded by 买卖点锁_; absent = empty
-    std::string 标识_;
+    K线指针 标的_;  // guarded by 标的锁_
 };
 
 using KovraK指针 = std::shared_ptr<KovraK线>;
@@ -146,7 +142,7 @@ std::string_view 文本(合并状态 s) noexcept;
 
 // Marks the last three merged bars by their shape and returns the candidate fractal's
 // bars (左, 中, 右), or nothing with fewer than three merged bars. 左 and 右 may be
-// null (a rise or fall has no right bar yet).
+// null (a rise or fall has no right bar yet); 中 never is.
 struct 候选三元 {
     KovraK指针 左, 中, 右;
 };
@@ -176,13 +172,35 @@ struct 尾部快照 {
 
 // ---- The per-bar step ---------------------------------------------------------------
 
+// A reference to a step the caller runs on the raw sequence after the new bar took its
+// place and before the merge (the observer attaches the new bar's indicators there).
+// It refers to a callable `void(std::span<const K线指针>)` without owning it, so the
+// callable must outlive the call it is passed to; built from nullptr it is empty.
+class 追加后步骤 {
+public:
+    追加后步骤(std::nullptr_t = nullptr) noexcept {}
+    template <typename F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, 追加后步骤> &&
+                 std::is_invocable_v<F&, std::span<const K线指针>>)
+    追加后步骤(F&& f) noexcept  // NOLINT(bugprone-forwarding-reference-overload): guarded by requires
+        : 对象_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          调用_([](void* o, std::span<const K线指针> s) { (*static_cast<std::remove_reference_t<F>*>(o))(s); }) {}
+
+    explicit operator bool() const noexcept { return 调用_ != nullptr; }
+    void operator()(std::span<const K线指针> 普K序列) const { 调用_(对象_, 普K序列); }
+
+private:
+    void* 对象_ = nullptr;
+    void (*调用_)(void*, std::span<const K线指针>) = nullptr;
+};
+
 // One raw bar through the merged-bar step, on sequences the caller owns:
-//  1. `副本` (already a copy the caller gives away) takes `标识`;
+//  1. `副本` (already a copy the caller gives away) takes `标识` (its 周期 stays);
 //  2. raw-bar append by time: the first keeps its 序号; an equal 时间戳 replaces the last
 //     bar and takes its 序号; an older one fails with 内部故障 "时序错误: 之前={}, 当前={}";
 //     a newer one gets the last 序号 + 1;
-//  3. indicators from the whole raw sequence when `指标方案` is given;
-//  4. the merge step; 5. the marking and the candidate fractal.
+//  3. `追加后` on the whole raw sequence, when given (the indicators);
+//  4. the merge step; 5. the marking and the candidate fractal's bars.
 // An update of the still-forming bar first takes back what the old version did to the
 // merged tail, so that it merges as if the old version had never been seen. With
 // `快照` (the observer keeps one) that is a constant-time restore, and each new raw bar
@@ -190,11 +208,10 @@ struct 尾部快照 {
 // (see 撤回).
 struct 分析结果 {
     合并状态 状态;
-    std::shared_ptr<structure::分型> 候选;  // null with fewer than three merged bars
+    std::optional<候选三元> 候选;  // nothing with fewer than three merged bars
 };
 分析结果 分析(K线指针 副本, std::vector<K线指针>& 普K序列, std::vector<KovraK指针>& K,
-              const std::string& 标识, const indicators::计算方案* 指标方案, bool 合并替换,
-              尾部快照* 快照);
+              std::string_view 标识, 追加后步骤 追加后, bool 合并替换, 尾部快照* 快照);
 
 // Takes back what raw bar `n` did to the merged tail, from the sequences alone:
 // `普K序列` ends with the new version of bar `n`, the raw bars before it carry the

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "indicators/bar_values.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "types/number_format.h"
@@ -50,10 +51,7 @@ bool 分型::与MACD柱子分型匹配() const {
     const 分型结构 s = 结构();
     if (s != 分型结构::顶 && s != 分型结构::底) return false;
     auto 柱 = [](const kline::KovraK线& k) -> std::optional<double> {
-        return k.标的K线()->读指标([](const indicators::指标容器& c) -> std::optional<double> {
-            if (auto* m = c.查找(indicators::名称::macd()).macd()) return m->MACD柱;
-            return std::nullopt;
-        });
+        return indicators::MACD柱(*k.标的K线());
     };
     const auto l = 柱(*左), m = 柱(*中), r = 柱(*右);
     if (!l || !m || !r) return false;
