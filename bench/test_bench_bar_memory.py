@@ -28,7 +28,7 @@ DATA = ROOT.parent / "shared" / "data" / "EURUSD_M1_2017H1_histdata.csv.gz"
 # measured when bars were made compact, with a little room, so that a regression in
 # the records fails here. "bars_only" (no strokes) shows what the bars alone cost.
 TARGETS = {"indicators_off": 300, "default": 800}
-CEILINGS = {"bars_only": 260, "indicators_off": 400, "default": 920}
+CEILINGS = {"bars_only": 260, "indicators_off": 300, "default": 820}
 CONFIGS = {
     "bars_only": "kovra.Kovra配置(计算指标=False, 分析笔=False)",
     "indicators_off": "kovra.Kovra配置(计算指标=False)",

@@ -16,6 +16,14 @@ std::atomic<std::uint64_t> g_版本{0};
 
 void 日志::新版本() noexcept { 版本_ = g_版本.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+namespace {
+
+// A version that changed very much (a long chain of corrections) leaves a large entry
+// buffer behind; it is given back rather than kept for the life of the observer.
+constexpr std::size_t 保留条目 = 4096;
+
+}  // namespace
+
 void 日志::撤销() {
     // Entries are taken one by one from the end, so a failure part-way leaves the
     // journal holding exactly what is still to be taken back.
@@ -27,6 +35,7 @@ void 日志::撤销() {
         else
             e.撤(e);
     }
+    if (条目_.capacity() > 保留条目) std::vector<条目>().swap(条目_);
     新版本();
 }
 
@@ -34,6 +43,7 @@ void 日志::清空() noexcept {
     for (条目& e : 条目_)
         if (e.弃) e.弃(e);
     条目_.clear();
+    if (条目_.capacity() > 保留条目) std::vector<条目>().swap(条目_);
     新版本();
 }
 
