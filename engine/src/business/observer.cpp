@@ -93,7 +93,12 @@ void 层阶段(运行& r) {
                                                           : std::span<const 虚线指针>(层(线组, i - 1));
             族.分析(输入, 层(线组, i), r.c);
         }
-        if (r.c.分析线段中枢) 中枢分析(层(线组, i), 层(s.*族.枢组, i));
+        if (r.c.分析线段中枢) {
+            const 序列<虚线指针>& 线 = 层(线组, i);
+            序列<中枢指针>& 枢 = 层(s.*族.枢组, i);
+            // Fewer than three lines hold no hub: the analysis would return at once.
+            if (线.size() >= 3) 中枢分析(线, 枢);
+        }
     }
 }
 

@@ -21,13 +21,14 @@ namespace kovra::structure {
 
 虚线::~虚线() {
     // The hubs of the inner lists are no longer held through this line.
+    if (态_.实_中枢序列.empty() && 态_.虚_中枢序列.empty() && 态_.合_中枢序列.empty()) return;
     for (auto* l : {&态_.实_中枢序列, &态_.虚_中枢序列, &态_.合_中枢序列})
         for (const 中枢指针& h : *l)
             if (h) h->持有.减();
 }
 
 void 虚线::写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<中枢指针> 新) {
-    存档_.将改(*this);
+    存档_.将改<虚线状态>(*this);
     for (const 中枢指针& h : 新)
         if (h) h->持有.加();
     {
@@ -40,6 +41,11 @@ void 虚线::写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<�
 
 虚线状态 虚线::导出状态() const {
     虚线状态 s;
+    导出状态(s);
+    return s;
+}
+
+void 虚线::导出状态(虚线状态& s) const {
     {
         std::shared_lock lock(锁_);
         s = 态_;
@@ -48,7 +54,6 @@ void 虚线::写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<�
     s.有效性 = 有效性();
     s.特征序列显示 = 特征序列显示();
     s.短路修正 = 短路修正();
-    return s;
 }
 
 void 虚线::导入状态(虚线状态 s) {
@@ -114,7 +119,8 @@ double 虚线::扩展端值(bool 取高) const {
 }
 
 std::pair<double, double> 虚线::高低() const {
-    if (按扩展读()) return {扩展端值(true), 扩展端值(false)};
+    // Strokes never read by the extended rule: one flag test before the full check.
+    if (!是笔() && 按扩展读()) return {扩展端值(true), 扩展端值(false)};
     const 分型结构 a = 文->结构();
     // The end fractal stays alive while its lock is held; its middle bar's values are
     // atomics.

@@ -153,6 +153,7 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
 
     // ---- the state block as one value (every field read under the lock at once)
     虚线状态 导出状态() const;
+    void 导出状态(虚线状态& 出) const;
     // Puts a saved state back (no saving: this is the undo itself).
     void 导入状态(虚线状态 s);
 
@@ -185,12 +186,12 @@ private:
     // Saves the state block for the current version (once), then runs the change.
     template <typename F>
     void 改(F&& f) {
-        存档_.将改(*this);
+        存档_.将改<虚线状态>(*this);
         f();
     }
     template <typename T>
     void 写(T 虚线状态::*f, T 新) {
-        存档_.将改(*this);
+        存档_.将改<虚线状态>(*this);
         {
             std::unique_lock lock(锁_);
             std::swap(态_.*f, 新);

@@ -31,7 +31,7 @@ T 取(读写锁& l, const T& v) {
 
 template <typename T>
 void 中枢::写(T 中枢状态::*f, T 新) {
-    存档_.将改(*this);
+    存档_.将改<中枢状态>(*this);
     {
         std::unique_lock lock(锁_);
         std::swap(态_.*f, 新);
@@ -40,7 +40,7 @@ void 中枢::写(T 中枢状态::*f, T 新) {
 }
 
 void 中枢::置序号(std::int64_t v) {
-    存档_.将改(*this);
+    存档_.将改<中枢状态>(*this);
     序号_.store(v, std::memory_order_relaxed);
 }
 std::string 中枢::标识() const { return 取(锁_, 态_.标识); }
@@ -54,12 +54,16 @@ void 中枢::置本级_第三买卖线(虚线指针 v) { 写(&中枢状态::本�
 
 中枢状态 中枢::导出状态() const {
     中枢状态 s;
+    导出状态(s);
+    return s;
+}
+
+void 中枢::导出状态(中枢状态& s) const {
     {
         std::shared_lock lock(锁_);
         s = 态_;
     }
     s.序号 = 序号();
-    return s;
 }
 
 void 中枢::导入状态(中枢状态 s) {
@@ -144,7 +148,7 @@ namespace {
 虚线指针 中枢::离开段() const { return 末项(*this, "离开段"); }
 
 void 中枢::添加虚线(虚线指针 线) {
-    存档_.将改(*this);
+    存档_.将改<中枢状态>(*this);
     {
         std::unique_lock lock(锁_);
         态_.基础序列.push_back(std::move(线));

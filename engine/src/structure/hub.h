@@ -62,6 +62,7 @@ struct 中枢 : std::enable_shared_from_this<中枢> {
 
     // The state block as one value, and its restore (no saving: this is the undo).
     中枢状态 导出状态() const;
+    void 导出状态(中枢状态& 出) const;
     void 导入状态(中枢状态 s);
 
     // Zone edges from the first three lines; fail with 内部故障 below three lines.

@@ -4,15 +4,11 @@ namespace kovra::undo {
 
 namespace {
 
-thread_local 日志* t_当前 = nullptr;
-
 // Versions are unique across journals, so a record saved by one observer's journal is
 // never taken as saved by another's.
 std::atomic<std::uint64_t> g_版本{0};
 
 }  // namespace
-
-日志* 当前() noexcept { return t_当前; }
 
 void 日志::新版本() noexcept { 版本_ = g_版本.fetch_add(1, std::memory_order_relaxed) + 1; }
 
@@ -45,14 +41,6 @@ void 日志::清空() noexcept {
     条目_.clear();
     if (条目_.capacity() > 保留条目) std::vector<条目>().swap(条目_);
     新版本();
-}
-
-记录::记录(日志& j) noexcept : 之前_(t_当前) { t_当前 = &j; }
-记录::~记录() { t_当前 = 之前_; }
-
-存档点::存档点() noexcept {
-    日志* j = 当前();
-    版本_.store(j ? j->版本() : 0, std::memory_order_relaxed);
 }
 
 }  // namespace kovra::undo

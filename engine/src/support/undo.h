@@ -33,8 +33,12 @@ namespace kovra::undo {
 
 class 日志;
 
+namespace detail {
+inline thread_local 日志* t_当前 = nullptr;
+}
+
 // The journal changes are recorded into on this thread, or null.
-日志* 当前() noexcept;
+inline 日志* 当前() noexcept { return detail::t_当前; }
 
 // A saved state block: restores itself into its record.
 struct 存档 {
@@ -52,7 +56,9 @@ namespace detail {
 
 // Saved blocks of one record kind, kept for reuse by the thread that finished with them:
 // one version of a bar saves a few records, so a handful of blocks serve every bar
-// without touching the allocator.
+// without touching the allocator, and a reused block's value is overwritten in place
+// (its strings and lists keep their capacity). A pooled block still holds the handles
+// of the state it last saved until it is reused; at most `上限` per kind and thread.
 template <typename R, typename S>
 struct 块 final : 存档 {
     std::shared_ptr<R> 记录;
@@ -81,18 +87,15 @@ struct 块池 {
 template <typename R, typename S>
 void 块<R, S>::回收() noexcept {
     记录.reset();
-    if (块池<R, S>::已毁) {
-        delete this;
-        return;
-    }
-    try {
-        值 = S{};
+    if (!块池<R, S>::已毁) {
         auto& 池 = 块池<R, S>::本线程().空闲;
         if (池.size() < 块池<R, S>::上限) {
-            池.push_back(this);
-            return;
+            try {
+                池.push_back(this);
+                return;
+            } catch (...) {
+            }
         }
-    } catch (...) {
     }
     delete this;
 }
@@ -118,9 +121,10 @@ public:
     bool 空() const noexcept { return 条目_.empty(); }
 
     // ---- used by records and sequences -------------------------------------------------
-    // Saves `状态` of record `r`; restoring calls `r->导入状态(std::move(状态))`.
-    template <typename R, typename S>
-    void 存(std::shared_ptr<R> r, S 状态) {
+    // Saves the state block of record `r`: `r.导出状态(S&)` fills a block reused from
+    // this thread's pool; restoring calls `r.导入状态(S&&)`.
+    template <typename S, typename R>
+    void 存(R& r) {
         auto& 池 = detail::块池<R, S>::本线程().空闲;
         存档指针 p;
         if (池.empty()) {
@@ -130,8 +134,8 @@ public:
             池.pop_back();
         }
         auto* b = static_cast<detail::块<R, S>*>(p.get());
-        b->记录 = std::move(r);
-        b->值 = std::move(状态);
+        r.导出状态(b->值);
+        b->记录 = r.shared_from_this();
         条目_.emplace_back().档 = std::move(p);
     }
     // A sequence change: `撤(e)` takes it back, `弃(e)` (optional) releases what the
@@ -153,8 +157,8 @@ private:
 // Makes `j` the current thread's journal for its lifetime (scopes nest).
 class 记录 {
 public:
-    explicit 记录(日志& j) noexcept;
-    ~记录();
+    explicit 记录(日志& j) noexcept : 之前_(detail::t_当前) { detail::t_当前 = &j; }
+    ~记录() { detail::t_当前 = 之前_; }
     记录(const 记录&) = delete;
     记录& operator=(const 记录&) = delete;
 
@@ -166,23 +170,29 @@ private:
 class 存档点 {
 public:
     // Marks a record made now as new in the current version (nothing to save).
-    存档点() noexcept;
+    存档点() noexcept {
+        const 日志* j = 当前();
+        版本_.store(j ? j->版本() : 0, std::memory_order_relaxed);
+    }
     存档点(const 存档点&) = delete;
     存档点& operator=(const 存档点&) = delete;
 
-    // Call before changing record `r`'s state block: saves it once per version.
-    // `R` provides `shared_from_this()`, `导出状态()` and `导入状态(S)`.
-    template <typename R>
+    // Call before changing record `r`'s state block `S`: saves it once per version.
+    // `R` provides `shared_from_this()`, `导出状态(S&)` and `导入状态(S&&)`.
+    template <typename S, typename R>
     void 将改(R& r) {
         日志* j = 当前();
-        if (!j) return;
-        const std::uint64_t v = j->版本();
-        if (版本_.load(std::memory_order_relaxed) == v) return;
-        j->存(r.shared_from_this(), r.导出状态());
-        版本_.store(v, std::memory_order_relaxed);
+        if (!j || 版本_.load(std::memory_order_relaxed) == j->版本()) return;
+        存入<S>(*j, r);
     }
 
 private:
+    template <typename S, typename R>
+    [[gnu::noinline]] void 存入(日志& j, R& r) {
+        j.存<S>(r);
+        版本_.store(j.版本(), std::memory_order_relaxed);
+    }
+
     std::atomic<std::uint64_t> 版本_;
 };
 
