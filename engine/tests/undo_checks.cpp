@@ -46,11 +46,12 @@ kline::KovraK指针 合(std::int64_t 序号, double 高, double 低, 分型结�
 
 // Every field of a line's state block, comparable.
 auto 线态(const 虚线& x) {
-    const structure::虚线状态 s = x.导出状态();
-    const auto 缺 = s.前一缺口 ? std::make_tuple(s.前一缺口->高, s.前一缺口->低) : std::make_tuple(0.0, 0.0);
-    return std::make_tuple(s.序号, s.有效性, s.特征序列显示, s.短路修正, s.标识, s.武.get(), s.基础序列, s.特征序列,
-                           s.实_中枢序列, s.虚_中枢序列, s.合_中枢序列, s.确认K线.get(), s.模式,
-                           s.前一缺口.has_value(), 缺, s.前一结束位置.get(), x.是笔(), x.模式为文武());
+    const auto 缺口值 = x.前一缺口();
+    const auto 缺 = 缺口值 ? std::make_tuple(缺口值->高, 缺口值->低) : std::make_tuple(0.0, 0.0);
+    return std::make_tuple(x.序号(), x.有效性(), x.特征序列显示(), x.短路修正(), x.标识(), x.武().get(),
+                           x.基础序列(), x.特征序列(), x.实_中枢序列(), x.虚_中枢序列(), x.合_中枢序列(),
+                           x.确认K线().get(), x.模式(), 缺口值.has_value(), 缺, x.前一结束位置().get(), x.是笔(),
+                           x.模式为文武());
 }
 
 auto 枢态(const 中枢& h) {

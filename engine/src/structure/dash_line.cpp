@@ -19,21 +19,52 @@ namespace kovra::structure {
     if (!文 || !态_.武) 内部故障("虚线: 文 与 武 不能为空");
 }
 
-虚线::~虚线() {
-    // The hubs of the inner lists are no longer held through this line.
-    if (态_.实_中枢序列.empty() && 态_.虚_中枢序列.empty() && 态_.合_中枢序列.empty()) return;
-    for (auto* l : {&态_.实_中枢序列, &态_.虚_中枢序列, &态_.合_中枢序列})
+namespace {
+
+// Counts the hubs of a state's inner lists as held (+1) or no longer held (-1).
+void 计中枢(const 虚线状态& s, bool 加) {
+    if (!s.段) return;
+    for (auto* l : {&s.段->实_中枢序列, &s.段->虚_中枢序列, &s.段->合_中枢序列})
         for (const 中枢指针& h : *l)
-            if (h) h->持有.减();
+            if (h) 加 ? h->持有.加() : h->持有.减();
 }
 
-void 虚线::写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<中枢指针> 新) {
+}  // namespace
+
+虚线状态::虚线状态(const 虚线状态& o)
+    : 序号(o.序号), 有效性(o.有效性), 特征序列显示(o.特征序列显示), 短路修正(o.短路修正), 标识(o.标识),
+      武(o.武), 模式(o.模式), 段(o.段 ? std::make_unique<虚线段态>(*o.段) : nullptr) {}
+
+虚线状态& 虚线状态::operator=(const 虚线状态& o) {
+    序号 = o.序号;
+    有效性 = o.有效性;
+    特征序列显示 = o.特征序列显示;
+    短路修正 = o.短路修正;
+    标识 = o.标识;
+    武 = o.武;
+    模式 = o.模式;
+    if (!o.段)
+        段.reset();
+    else if (段)
+        *段 = *o.段;  // keeps the lists' capacity
+    else
+        段 = std::make_unique<虚线段态>(*o.段);
+    return *this;
+}
+
+虚线::~虚线() {
+    // The hubs of the inner lists are no longer held through this line.
+    计中枢(态_, false);
+}
+
+void 虚线::写中枢(std::vector<中枢指针> 虚线段态::*f, std::vector<中枢指针> 新) {
     存档_.将改<虚线状态>(*this);
     for (const 中枢指针& h : 新)
         if (h) h->持有.加();
     {
         std::unique_lock lock(锁_);
-        std::swap(态_.*f, 新);
+        if (!态_.段) 态_.段 = std::make_unique<虚线段态>();
+        std::swap(态_.段.get()->*f, 新);
     }
     for (const 中枢指针& h : 新)
         if (h) h->持有.减();
@@ -63,16 +94,12 @@ void 虚线::导入状态(虚线状态 s) {
     短路_.store(s.短路修正, std::memory_order_relaxed);
     是笔_.store(s.标识 == 笔标识, std::memory_order_relaxed);
     文武_.store(s.模式 == 文武模式, std::memory_order_relaxed);
-    for (auto* l : {&s.实_中枢序列, &s.虚_中枢序列, &s.合_中枢序列})
-        for (const 中枢指针& h : *l)
-            if (h) h->持有.加();
+    计中枢(s, true);
     {
         std::unique_lock lock(锁_);
         std::swap(态_, s);
     }
-    for (auto* l : {&s.实_中枢序列, &s.虚_中枢序列, &s.合_中枢序列})
-        for (const 中枢指针& h : *l)
-            if (h) h->持有.减();
+    计中枢(s, false);
 }
 
 namespace {

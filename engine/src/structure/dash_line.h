@@ -43,9 +43,20 @@ using 特征三元 = std::array<线段特征指针, 3>;
 inline constexpr std::string_view 笔标识 = "笔";
 inline constexpr std::string_view 文武模式 = "文武";
 
+// The fields that only segments and extended lines fill: a stroke never has them, so
+// they live apart and a stroke carries (and saves) only a null pointer for them.
+struct 虚线段态 {
+    std::vector<虚线指针> 基础序列;
+    特征三元 特征序列{};
+    std::vector<中枢指针> 实_中枢序列, 虚_中枢序列, 合_中枢序列;
+    kline::KovraK指针 确认K线;
+    std::optional<缺口> 前一缺口;
+    虚线指针 前一结束位置;
+};
+
 // The changeable fields of a dashed line, as one value: what a forming-bar version
 // saves before its first change of the line, and what taking that version back puts
-// back.
+// back. Copies are deep.
 struct 虚线状态 {
     std::int64_t 序号 = 0;
     bool 有效性 = true;
@@ -53,13 +64,15 @@ struct 虚线状态 {
     bool 短路修正 = false;
     std::string 标识;
     分型指针 武;
-    std::vector<虚线指针> 基础序列;
-    特征三元 特征序列{};
-    std::vector<中枢指针> 实_中枢序列, 虚_中枢序列, 合_中枢序列;
-    kline::KovraK指针 确认K线;
     std::string 模式{文武模式};
-    std::optional<缺口> 前一缺口;
-    虚线指针 前一结束位置;
+    std::unique_ptr<虚线段态> 段;  // null: every segment field empty
+
+    虚线状态() = default;
+    虚线状态(const 虚线状态& o);
+    虚线状态& operator=(const 虚线状态& o);
+    虚线状态(虚线状态&&) noexcept = default;
+    虚线状态& operator=(虚线状态&&) noexcept = default;
+    ~虚线状态() = default;
 };
 
 struct 虚线 : std::enable_shared_from_this<虚线> {
@@ -107,30 +120,30 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
         return 态_.武->中;
     }
 
-    std::vector<虚线指针> 基础序列() const { return 读(&虚线状态::基础序列); }
-    void 置基础序列(std::vector<虚线指针> v) { 写(&虚线状态::基础序列, std::move(v)); }
+    std::vector<虚线指针> 基础序列() const { return 读段(&虚线段态::基础序列); }
+    void 置基础序列(std::vector<虚线指针> v) { 写段(&虚线段态::基础序列, std::move(v)); }
     std::size_t 基础数量() const {
         std::shared_lock lock(锁_);
-        return 态_.基础序列.size();
+        return 态_.段 ? 态_.段->基础序列.size() : 0;
     }
     虚线指针 基础末项() const {
         std::shared_lock lock(锁_);
-        return 态_.基础序列.empty() ? nullptr : 态_.基础序列.back();
+        return 态_.段 && !态_.段->基础序列.empty() ? 态_.段->基础序列.back() : nullptr;
     }
 
-    特征三元 特征序列() const { return 读(&虚线状态::特征序列); }
-    void 置特征序列(特征三元 v) { 写(&虚线状态::特征序列, std::move(v)); }
+    特征三元 特征序列() const { return 读段(&虚线段态::特征序列); }
+    void 置特征序列(特征三元 v) { 写段(&虚线段态::特征序列, std::move(v)); }
 
     // The inner hub lists; a hub in one of them is held by the engine.
-    std::vector<中枢指针> 实_中枢序列() const { return 读(&虚线状态::实_中枢序列); }
-    void 置实_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线状态::实_中枢序列, std::move(v)); }
-    std::vector<中枢指针> 虚_中枢序列() const { return 读(&虚线状态::虚_中枢序列); }
-    void 置虚_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线状态::虚_中枢序列, std::move(v)); }
-    std::vector<中枢指针> 合_中枢序列() const { return 读(&虚线状态::合_中枢序列); }
-    void 置合_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线状态::合_中枢序列, std::move(v)); }
+    std::vector<中枢指针> 实_中枢序列() const { return 读段(&虚线段态::实_中枢序列); }
+    void 置实_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::实_中枢序列, std::move(v)); }
+    std::vector<中枢指针> 虚_中枢序列() const { return 读段(&虚线段态::虚_中枢序列); }
+    void 置虚_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::虚_中枢序列, std::move(v)); }
+    std::vector<中枢指针> 合_中枢序列() const { return 读段(&虚线段态::合_中枢序列); }
+    void 置合_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::合_中枢序列, std::move(v)); }
 
-    kline::KovraK指针 确认K线() const { return 读(&虚线状态::确认K线); }
-    void 置确认K线(kline::KovraK指针 v) { 写(&虚线状态::确认K线, std::move(v)); }
+    kline::KovraK指针 确认K线() const { return 读段(&虚线段态::确认K线); }
+    void 置确认K线(kline::KovraK指针 v) { 写段(&虚线段态::确认K线, std::move(v)); }
 
     std::string 模式() const { return 读(&虚线状态::模式); }
     void 置模式(std::string v) {
@@ -145,11 +158,11 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     // Whether 模式 is "文武" (kept beside the text, like 是笔).
     bool 模式为文武() const noexcept { return 文武_.load(std::memory_order_relaxed); }
 
-    std::optional<缺口> 前一缺口() const { return 读(&虚线状态::前一缺口); }
-    void 置前一缺口(std::optional<缺口> v) { 写(&虚线状态::前一缺口, std::move(v)); }
+    std::optional<缺口> 前一缺口() const { return 读段(&虚线段态::前一缺口); }
+    void 置前一缺口(std::optional<缺口> v) { 写段(&虚线段态::前一缺口, std::move(v)); }
 
-    虚线指针 前一结束位置() const { return 读(&虚线状态::前一结束位置); }
-    void 置前一结束位置(虚线指针 v) { 写(&虚线状态::前一结束位置, std::move(v)); }
+    虚线指针 前一结束位置() const { return 读段(&虚线段态::前一结束位置); }
+    void 置前一结束位置(虚线指针 v) { 写段(&虚线段态::前一结束位置, std::move(v)); }
 
     // ---- the state block as one value (every field read under the lock at once)
     虚线状态 导出状态() const;
@@ -198,7 +211,21 @@ private:
         }
         // the old value is released outside the lock
     }
-    void 写中枢(std::vector<中枢指针> 虚线状态::*f, std::vector<中枢指针> 新);
+    template <typename T>
+    T 读段(T 虚线段态::*f) const {
+        std::shared_lock lock(锁_);
+        return 态_.段 ? 态_.段.get()->*f : T{};
+    }
+    template <typename T>
+    void 写段(T 虚线段态::*f, T 新) {
+        存档_.将改<虚线状态>(*this);
+        {
+            std::unique_lock lock(锁_);
+            if (!态_.段) 态_.段 = std::make_unique<虚线段态>();
+            std::swap(态_.段.get()->*f, 新);
+        }
+    }
+    void 写中枢(std::vector<中枢指针> 虚线段态::*f, std::vector<中枢指针> 新);
     bool 按扩展读() const;
     double 扩展端值(bool 取高) const;
 
