@@ -143,7 +143,7 @@ std::vector<中枢指针> 读中枢列表(nb::list 列表) {
 }
 
 void register_hub(nb::module_& m) {
-    auto cls = 记录类<中枢对象, 中枢字段字典>(m, "中枢", "中枢：至少三条连续同级别虚线的重叠价格区间", &显示, &身份);
+    auto cls = 记录类<中枢对象, 中枢字段字典, &身份>(m, "中枢", "中枢：至少三条连续同级别虚线的重叠价格区间", &显示);
     g_类型 = reinterpret_cast<PyTypeObject*>(cls.ptr());
 
     cls.def(nb::new_([](std::int64_t 序号, std::string 标识, std::int64_t 级别, const 虚线列表& 基础序列) {

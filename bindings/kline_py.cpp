@@ -164,8 +164,8 @@ PyObject* KovraK字段字典(PyObject* self, void*) {
 
 void register_kovra_kline(nb::module_& m) {
     g_买卖点缓存 = nb::module_::import_("weakref").attr("WeakKeyDictionary")().release().ptr();
-    nb::class_<KovraK线> cls(m, "KovraK线", nb::is_final(), nb::is_weak_referenceable(),
-                             nb::type_slots(字典槽<KovraK字段字典>::槽), "合并K线：经包含处理后的K线");
+    auto cls = 记录类<KovraK线, KovraK字段字典>(m, "KovraK线", "合并K线：经包含处理后的K线", &kline::文本,
+                                                nb::is_weak_referenceable());
 
     cls.def("__init__", [](KovraK线*, nb::args, nb::kwargs) { 内部故障(k拒绝KovraK); },
             "不可直接构造：请使用 创建KovraK");
@@ -281,15 +281,12 @@ void register_kovra_kline(nb::module_& m) {
         [](nb::handle self) { return nb::borrow<nb::typed<nb::set, nb::str>>(买卖点集合(self)); },
         "买卖点标签集合；同一对象每次读取返回同一个 set");
 
-    cls.def("__str__", [](const KovraK线& k) { return kline::文本(k); });
-    cls.def("__repr__", [](const KovraK线& k) { return kline::文本(k); });
-    按身份比较(cls);
 }
 
 }  // namespace
 
 void register_kline(nb::module_& m) {
-    nb::class_<K线> cls(m, "K线", nb::is_final(), nb::type_slots(字典槽<字段字典>::槽), "原始K线（普K）：一个 OHLCV 样本");
+    auto cls = 记录类<K线, 字段字典>(m, "K线", "原始K线（普K）：一个 OHLCV 样本", &kline::文本);
 
     cls.def(nb::new_([](std::string 标识, std::int64_t 序号, std::int64_t 周期, std::int64_t 时间戳,
                         double 高, double 低, double 开盘价, double 收盘价, double 成交量) {
@@ -330,9 +327,6 @@ void register_kline(nb::module_& m) {
     cls.def_prop_ro("指标", [](const K线& k) { return 指标快照(k); },
                     "整个指标容器的副本；修改副本不影响K线");
 
-    cls.def("__str__", [](const K线& k) { return kline::文本(k); });
-    cls.def("__repr__", [](const K线& k) { return kline::文本(k); });
-    按身份比较(cls);
     cls.def("__bytes__", [](const K线& k) {
         const auto rec = kline::转字节(k);
         return nb::bytes(reinterpret_cast<const char*>(rec.data()), rec.size());

@@ -95,11 +95,12 @@ void 按身份比较(nb::class_<T>& cls, const void* (*身份)(nb::handle) = &�
 }
 
 // A final record class over `T` with a read-only `__dict__` from `取字典`, `__str__` and
-// `__repr__` from `显示`, and identity comparison by `身份`.
-template <typename T, getter 取字典>
+// `__repr__` from `显示`, and identity comparison by `身份`; `额外` are further class
+// options (nb::is_weak_referenceable(), …).
+template <typename T, getter 取字典, const void* (*身份)(nb::handle) = &默认身份<T>, typename... E>
 nb::class_<T> 记录类(nb::handle scope, const char* 名, const char* 说明, std::string (*显示)(const T&),
-                     const void* (*身份)(nb::handle) = &默认身份<T>) {
-    nb::class_<T> cls(scope, 名, nb::is_final(), nb::type_slots(字典槽<取字典>::槽), 说明);
+                     const E&... 额外) {
+    nb::class_<T> cls(scope, 名, nb::is_final(), nb::type_slots(字典槽<取字典>::槽), 额外..., 说明);
     cls.def("__str__", [显示](const T& x) { return 显示(x); });
     cls.def("__repr__", [显示](const T& x) { return 显示(x); });
     按身份比较(cls, 身份);
