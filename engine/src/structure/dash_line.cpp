@@ -58,36 +58,26 @@ void 计中枢(const 虚线状态& s, bool 加) {
 }
 
 void 虚线::写中枢(std::vector<中枢指针> 虚线段态::*f, std::vector<中枢指针> 新) {
-    存档_.将改<虚线状态>(*this);
     for (const 中枢指针& h : 新)
         if (h) h->持有.加();
-    {
-        std::unique_lock lock(锁_);
-        if (!态_.段) 态_.段 = std::make_unique<虚线段态>();
-        std::swap(态_.段.get()->*f, 新);
-    }
+    改([&](虚线状态& x) {
+        if (!x.段) x.段 = std::make_unique<虚线段态>();
+        std::swap(x.段.get()->*f, 新);
+    });
+    // 新 now holds the old list: its hubs are no longer held through this line
     for (const 中枢指针& h : 新)
         if (h) h->持有.减();
 }
 
-虚线状态 虚线::导出状态() const {
-    虚线状态 s;
-    导出状态(s);
-    return s;
-}
-
 void 虚线::导出状态(虚线状态& s) const {
-    {
-        std::shared_lock lock(锁_);
-        s = 态_;
-    }
+    状态记录::导出状态(s);
     s.序号 = 序号();
     s.有效性 = 有效性();
     s.特征序列显示 = 特征序列显示();
     s.短路修正 = 短路修正();
 }
 
-void 虚线::导入状态(虚线状态 s) {
+void 虚线::导入状态(虚线状态&& s) {
     序号_.store(s.序号, std::memory_order_relaxed);
     有效性_.store(s.有效性, std::memory_order_relaxed);
     显示_.store(s.特征序列显示, std::memory_order_relaxed);
@@ -95,11 +85,9 @@ void 虚线::导入状态(虚线状态 s) {
     是笔_.store(s.标识 == 笔标识, std::memory_order_relaxed);
     文武_.store(s.模式 == 文武模式, std::memory_order_relaxed);
     计中枢(s, true);
-    {
-        std::unique_lock lock(锁_);
-        std::swap(态_, s);
-    }
-    计中枢(s, false);
+    虚线状态 旧 = std::move(s);
+    状态记录::导入状态(std::move(旧));
+    计中枢(旧, false);  // now the state taken out
 }
 
 namespace {

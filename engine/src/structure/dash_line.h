@@ -75,7 +75,7 @@ struct 虚线状态 {
     ~虚线状态() = default;
 };
 
-struct 虚线 : std::enable_shared_from_this<虚线> {
+struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     虚线(std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
          bool 有效性 = true);
     虚线(const 虚线&) = delete;
@@ -89,13 +89,25 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
 
     // ---- counters and flags: atomics, read without the lock
     std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
-    void 置序号(std::int64_t v) { 改([&] { 序号_.store(v, std::memory_order_relaxed); }); }
+    void 置序号(std::int64_t v) {
+        将改();
+        序号_.store(v, std::memory_order_relaxed);
+    }
     bool 有效性() const noexcept { return 有效性_.load(std::memory_order_relaxed); }
-    void 置有效性(bool v) { 改([&] { 有效性_.store(v, std::memory_order_relaxed); }); }
+    void 置有效性(bool v) {
+        将改();
+        有效性_.store(v, std::memory_order_relaxed);
+    }
     bool 特征序列显示() const noexcept { return 显示_.load(std::memory_order_relaxed); }
-    void 置特征序列显示(bool v) { 改([&] { 显示_.store(v, std::memory_order_relaxed); }); }
+    void 置特征序列显示(bool v) {
+        将改();
+        显示_.store(v, std::memory_order_relaxed);
+    }
     bool 短路修正() const noexcept { return 短路_.load(std::memory_order_relaxed); }
-    void 置短路修正(bool v) { 改([&] { 短路_.store(v, std::memory_order_relaxed); }); }
+    void 置短路修正(bool v) {
+        将改();
+        短路_.store(v, std::memory_order_relaxed);
+    }
 
     // ---- locked fields: each read returns a copy, each write replaces the value
     std::string 标识() const { return 读(&虚线状态::标识); }
@@ -106,8 +118,7 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     }
     // Whether 标识 is exactly `s`, without copying the text.
     bool 标识是(std::string_view s) const {
-        std::shared_lock lock(锁_);
-        return 态_.标识 == s;
+        return 看([&](const 虚线状态& x) { return x.标识 == s; });
     }
     // Whether 标识 is "笔": kept beside the text so that the per-bar reads need no lock.
     bool 是笔() const noexcept { return 是笔_.load(std::memory_order_relaxed); }
@@ -116,19 +127,18 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     void 置武(分型指针 v) { 写(&虚线状态::武, std::move(v)); }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
-        std::shared_lock lock(锁_);
-        return 态_.武->中;
+        return 看([](const 虚线状态& x) { return x.武->中; });
     }
 
     std::vector<虚线指针> 基础序列() const { return 读段(&虚线段态::基础序列); }
     void 置基础序列(std::vector<虚线指针> v) { 写段(&虚线段态::基础序列, std::move(v)); }
     std::size_t 基础数量() const {
-        std::shared_lock lock(锁_);
-        return 态_.段 ? 态_.段->基础序列.size() : 0;
+        return 看([](const 虚线状态& x) { return x.段 ? x.段->基础序列.size() : 0; });
     }
     虚线指针 基础末项() const {
-        std::shared_lock lock(锁_);
-        return 态_.段 && !态_.段->基础序列.empty() ? 态_.段->基础序列.back() : nullptr;
+        return 看([](const 虚线状态& x) {
+            return x.段 && !x.段->基础序列.empty() ? x.段->基础序列.back() : nullptr;
+        });
     }
 
     特征三元 特征序列() const { return 读段(&虚线段态::特征序列); }
@@ -152,8 +162,7 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
         文武_.store(文武, std::memory_order_relaxed);
     }
     bool 模式是(std::string_view s) const {
-        std::shared_lock lock(锁_);
-        return 态_.模式 == s;
+        return 看([&](const 虚线状态& x) { return x.模式 == s; });
     }
     // Whether 模式 is "文武" (kept beside the text, like 是笔).
     bool 模式为文武() const noexcept { return 文武_.load(std::memory_order_relaxed); }
@@ -164,11 +173,11 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
     虚线指针 前一结束位置() const { return 读段(&虚线段态::前一结束位置); }
     void 置前一结束位置(虚线指针 v) { 写段(&虚线段态::前一结束位置, std::move(v)); }
 
-    // ---- the state block as one value (every field read under the lock at once)
-    虚线状态 导出状态() const;
+    // ---- the state block as one value, the atomics included (every field read under the
+    // lock at once), and its restore (no saving: this is the undo itself)
+    using 状态记录::导出状态;
     void 导出状态(虚线状态& 出) const;
-    // Puts a saved state back (no saving: this is the undo itself).
-    void 导入状态(虚线状态 s);
+    void 导入状态(虚线状态&& s);
 
     // ---- derived values
     // 向下 from a top to a 下/底, 向上 from a bottom to a 上/顶; any other pair fails
@@ -192,38 +201,16 @@ struct 虚线 : std::enable_shared_from_this<虚线> {
 
 private:
     template <typename T>
-    T 读(T 虚线状态::*f) const {
-        std::shared_lock lock(锁_);
-        return 态_.*f;
-    }
-    // Saves the state block for the current version (once), then runs the change.
-    template <typename F>
-    void 改(F&& f) {
-        存档_.将改<虚线状态>(*this);
-        f();
-    }
-    template <typename T>
-    void 写(T 虚线状态::*f, T 新) {
-        存档_.将改<虚线状态>(*this);
-        {
-            std::unique_lock lock(锁_);
-            std::swap(态_.*f, 新);
-        }
-        // the old value is released outside the lock
-    }
-    template <typename T>
     T 读段(T 虚线段态::*f) const {
-        std::shared_lock lock(锁_);
-        return 态_.段 ? 态_.段.get()->*f : T{};
+        return 看([&](const 虚线状态& x) { return x.段 ? x.段.get()->*f : T{}; });
     }
     template <typename T>
     void 写段(T 虚线段态::*f, T 新) {
-        存档_.将改<虚线状态>(*this);
-        {
-            std::unique_lock lock(锁_);
-            if (!态_.段) 态_.段 = std::make_unique<虚线段态>();
-            std::swap(态_.段.get()->*f, 新);
-        }
+        改([&](虚线状态& x) {
+            if (!x.段) x.段 = std::make_unique<虚线段态>();
+            std::swap(x.段.get()->*f, 新);
+        });
+        // the old value is released here, outside the lock
     }
     void 写中枢(std::vector<中枢指针> 虚线段态::*f, std::vector<中枢指针> 新);
     bool 按扩展读() const;
@@ -235,9 +222,7 @@ private:
     std::atomic<bool> 短路_{false};
     std::atomic<bool> 是笔_;
     std::atomic<bool> 文武_{true};
-    mutable 读写锁 锁_;  // guards 态_ (its 序号 and three flags live in the atomics)
-    undo::存档点 存档_;
-    虚线状态 态_;
+    // 态_'s 序号 and three flags are not used: those live in the atomics above.
 };
 
 // 序号 0, 标识 "笔", 级别 1.

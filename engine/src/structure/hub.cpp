@@ -10,92 +10,43 @@
 
 namespace kovra::structure {
 
-namespace {
-
-template <typename T>
-T 取(读写锁& l, const T& v) {
-    std::shared_lock lock(l);
-    return v;
-}
-
-}  // namespace
-
 // ---- record ----------------------------------------------------------------------------
 
 中枢::中枢(std::int64_t 序号, std::string 标识, std::int64_t 级别_, std::vector<虚线指针> 基础序列)
-    : 级别(级别_), 序号_(序号) {
-    态_.标识 = std::move(标识);
-    态_.基础序列 = std::move(基础序列);
+    : 状态记录(中枢状态{序号, std::move(标识), std::move(基础序列), nullptr, nullptr}), 级别(级别_) {
     if (态_.基础序列.size() > 3) 态_.基础序列.resize(3);
 }
 
-template <typename T>
-void 中枢::写(T 中枢状态::*f, T 新) {
-    存档_.将改<中枢状态>(*this);
-    {
-        std::unique_lock lock(锁_);
-        std::swap(态_.*f, 新);
-    }
-    // the old value is released outside the lock
-}
-
-void 中枢::置序号(std::int64_t v) {
-    存档_.将改<中枢状态>(*this);
-    序号_.store(v, std::memory_order_relaxed);
-}
-std::string 中枢::标识() const { return 取(锁_, 态_.标识); }
+void 中枢::置序号(std::int64_t v) { 写(&中枢状态::序号, v); }
+std::string 中枢::标识() const { return 读(&中枢状态::标识); }
 void 中枢::置标识(std::string v) { 写(&中枢状态::标识, std::move(v)); }
-std::vector<虚线指针> 中枢::基础序列() const { return 取(锁_, 态_.基础序列); }
+std::vector<虚线指针> 中枢::基础序列() const { return 读(&中枢状态::基础序列); }
 void 中枢::置基础序列(std::vector<虚线指针> v) { 写(&中枢状态::基础序列, std::move(v)); }
-虚线指针 中枢::第三买卖线() const { return 取(锁_, 态_.第三买卖线); }
+虚线指针 中枢::第三买卖线() const { return 读(&中枢状态::第三买卖线); }
 void 中枢::置第三买卖线(虚线指针 v) { 写(&中枢状态::第三买卖线, std::move(v)); }
-虚线指针 中枢::本级_第三买卖线() const { return 取(锁_, 态_.本级_第三买卖线); }
+虚线指针 中枢::本级_第三买卖线() const { return 读(&中枢状态::本级_第三买卖线); }
 void 中枢::置本级_第三买卖线(虚线指针 v) { 写(&中枢状态::本级_第三买卖线, std::move(v)); }
 
-中枢状态 中枢::导出状态() const {
-    中枢状态 s;
-    导出状态(s);
-    return s;
-}
-
-void 中枢::导出状态(中枢状态& s) const {
-    {
-        std::shared_lock lock(锁_);
-        s = 态_;
-    }
-    s.序号 = 序号();
-}
-
-void 中枢::导入状态(中枢状态 s) {
-    序号_.store(s.序号, std::memory_order_relaxed);
-    std::unique_lock lock(锁_);
-    std::swap(态_, s);
-}
-
 std::size_t 中枢::基础数量() const {
-    std::shared_lock lock(锁_);
-    return 态_.基础序列.size();
+    return 看([](const 中枢状态& s) { return s.基础序列.size(); });
 }
 
 虚线指针 中枢::基础首项() const {
-    std::shared_lock lock(锁_);
-    return 态_.基础序列.empty() ? nullptr : 态_.基础序列.front();
+    return 看([](const 中枢状态& s) { return s.基础序列.empty() ? nullptr : s.基础序列.front(); });
 }
 
 虚线指针 中枢::基础末项() const {
-    std::shared_lock lock(锁_);
-    return 态_.基础序列.empty() ? nullptr : 态_.基础序列.back();
+    return 看([](const 中枢状态& s) { return s.基础序列.empty() ? nullptr : s.基础序列.back(); });
 }
 
 std::array<虚线指针, 3> 中枢::前三() const {
     std::array<虚线指针, 3> out;
     std::size_t n = 0;
-    {
-        std::shared_lock lock(锁_);
-        const std::vector<虚线指针>& 基 = 态_.基础序列;
+    看([&](const 中枢状态& s) {
+        const std::vector<虚线指针>& 基 = s.基础序列;
         n = 基.size();
         if (n >= 3) out = {基[0], 基[1], 基[2]};
-    }
+    });
     if (n < 3) 内部故障("中枢 基础序列 数量 " + std::to_string(n) + " < 3: " + 标识());
     return out;
 }
@@ -148,11 +99,7 @@ namespace {
 虚线指针 中枢::离开段() const { return 末项(*this, "离开段"); }
 
 void 中枢::添加虚线(虚线指针 线) {
-    存档_.将改<中枢状态>(*this);
-    {
-        std::unique_lock lock(锁_);
-        态_.基础序列.push_back(std::move(线));
-    }
+    改([&](中枢状态& s) { s.基础序列.push_back(std::move(线)); });
     置本级_第三买卖线(nullptr);
     置第三买卖线(nullptr);
 }

@@ -4,8 +4,8 @@
 //
 // A shared record. `级别` is fixed; the changeable fields (序号, 标识, 基础序列 and the
 // two third lines) form one state block (中枢状态) behind one small read/write lock,
-// held for one read or one replacement at a time. Every setter first offers the block
-// to the forming-bar undo (support/undo.h).
+// held for one read or one replacement at a time; writes go through the state-record
+// base, which offers the block to the forming-bar undo first (support/undo.h).
 #pragma once
 
 #include <array>
@@ -34,7 +34,7 @@ struct 中枢状态 {
     虚线指针 本级_第三买卖线;
 };
 
-struct 中枢 : std::enable_shared_from_this<中枢> {
+struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     // Takes the first three lines of `基础序列` (a shorter list whole).
     中枢(std::int64_t 序号, std::string 标识, std::int64_t 级别, std::vector<虚线指针> 基础序列);
     中枢(const 中枢&) = delete;
@@ -44,7 +44,7 @@ struct 中枢 : std::enable_shared_from_this<中枢> {
     // How many engine holders (hub sequences, inner hub lists of lines) hold this hub.
     undo::持有数 持有;
 
-    std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
+    std::int64_t 序号() const { return 读(&中枢状态::序号); }
     void 置序号(std::int64_t v);
     std::string 标识() const;
     void 置标识(std::string v);
@@ -59,11 +59,6 @@ struct 中枢 : std::enable_shared_from_this<中枢> {
     void 置第三买卖线(虚线指针 v);
     虚线指针 本级_第三买卖线() const;
     void 置本级_第三买卖线(虚线指针 v);
-
-    // The state block as one value, and its restore (no saving: this is the undo).
-    中枢状态 导出状态() const;
-    void 导出状态(中枢状态& 出) const;
-    void 导入状态(中枢状态 s);
 
     // Zone edges from the first three lines; fail with 内部故障 below three lines.
     double 高() const;
@@ -91,13 +86,6 @@ struct 中枢 : std::enable_shared_from_this<中枢> {
 private:
     // The first three lines; fails with 内部故障 below three.
     std::array<虚线指针, 3> 前三() const;
-    template <typename T>
-    void 写(T 中枢状态::*f, T 新);
-
-    std::atomic<std::int64_t> 序号_;
-    mutable 读写锁 锁_;  // guards 态_ (its 序号 lives in the atomic)
-    undo::存档点 存档_;
-    中枢状态 态_;
 };
 
 // Sets the third line of the hub `h` from outside the analyses, copy-on-write: while an

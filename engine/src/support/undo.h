@@ -6,9 +6,10 @@
 // journal (`日志`) and taken back, newest first, before the next version is analysed.
 //
 // Nothing at a change site has to remember this:
-// - Shared records keep their changeable fields in one state block. Their setters call
-//   `存档点::将改` first; it saves the whole block once per version, and a record made
-//   during the version is never saved (it cannot outlive the version's undo).
+// - Shared records keep their changeable fields in one state block and derive from
+//   `状态记录`, whose writers call `存档点::将改` first; it saves the whole block once per
+//   version, and a record made during the version is never saved (it cannot outlive the
+//   version's undo). A new record kind or field needs no undo code.
 // - Sequences that the observer owns are `序列<T>`; their appends and removals journal
 //   themselves.
 // Recording happens only inside a `记录` scope on the current thread (the observer
@@ -25,9 +26,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "support/lock.h"
 
 namespace kovra::undo {
 
@@ -194,6 +199,78 @@ private:
     }
 
     std::atomic<std::uint64_t> 版本_;
+};
+
+// The base of a shared record kind `R` whose changeable fields form the state block `S`:
+// the block sits behind one small read/write lock, and every write through `写` or `改`
+// first offers the whole block to the undo of the current version. A new record kind
+// therefore needs no undo code of its own: it names its fields in `S` and writes them
+// through these members. `R` may hide `导出状态(S&)` / `导入状态(S&&)` to carry fields it
+// keeps outside the block (atomics read without the lock, say).
+template <typename R, typename S>
+class 状态记录 : public std::enable_shared_from_this<R> {
+public:
+    // The block as one value (read under the lock at once), and its restore (no saving:
+    // this is the undo itself).
+    void 导出状态(S& 出) const {
+        std::shared_lock lock(锁_);
+        出 = 态_;
+    }
+    S 导出状态() const {
+        S s;
+        static_cast<const R&>(*this).导出状态(s);
+        return s;
+    }
+    void 导入状态(S&& s) {
+        {
+            std::unique_lock lock(锁_);
+            std::swap(态_, s);
+        }
+        // the old value is released outside the lock
+    }
+
+protected:
+    状态记录() = default;
+    explicit 状态记录(S 初) : 态_(std::move(初)) {}
+    状态记录(const 状态记录&) = delete;
+    状态记录& operator=(const 状态记录&) = delete;
+
+    // A copy of one field, under the read lock.
+    template <typename T>
+    T 读(T S::*f) const {
+        std::shared_lock lock(锁_);
+        return 态_.*f;
+    }
+    // `f(const S&)` under the read lock (for reads that copy less than a field).
+    template <typename F>
+    decltype(auto) 看(F&& f) const {
+        std::shared_lock lock(锁_);
+        return f(std::as_const(态_));
+    }
+    // Replaces one field; the old value is released outside the lock.
+    template <typename T>
+    void 写(T S::*f, T 新) {
+        将改();
+        {
+            std::unique_lock lock(锁_);
+            std::swap(态_.*f, 新);
+        }
+    }
+    // `f(S&)` under the write lock, after the save.
+    template <typename F>
+    void 改(F&& f) {
+        将改();
+        std::unique_lock lock(锁_);
+        f(态_);
+    }
+    // The save alone, for changes the record makes outside the block's lock (its atomics).
+    void 将改() { 存档_.template 将改<S>(static_cast<R&>(*this)); }
+
+    mutable 读写锁 锁_;
+    S 态_;  // guarded by 锁_
+
+private:
+    存档点 存档_;
 };
 
 // How many engine sequences hold a record; embedded in the records that copy-on-write
