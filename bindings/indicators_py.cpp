@@ -150,6 +150,27 @@ std::string 缺省文本(double v) {
     return buf;
 }
 
+// The first value of each indicator, an omitted parameter taken from the engine's
+// defaults; shared by the price form and the bar form of 首次计算.
+using 可选整数 = std::optional<std::int64_t>;
+using 可选实数 = std::optional<double>;
+
+平滑异同移动平均线 MACD开始(double 价, std::int64_t t, 可选整数 快, 可选整数 慢, 可选整数 信号) {
+    return 平滑异同移动平均线::首次计算(价, t, 快.value_or(缺省::MACD快线周期), 慢.value_or(缺省::MACD慢线周期),
+                                       信号.value_or(缺省::MACD信号周期));
+}
+
+相对强弱指数 RSI开始(double 价, std::int64_t t, 可选整数 周期, 可选实数 超买, 可选实数 超卖, 可选整数 SMA周期) {
+    return 相对强弱指数::首次计算(价, t, 周期.value_or(缺省::RSI周期), 超买.value_or(缺省::RSI超买阈值),
+                                 超卖.value_or(缺省::RSI超卖阈值), SMA周期);
+}
+
+随机指标 KDJ开始(double 高, double 低, double 收, std::int64_t t, 可选整数 N, 可选整数 M1, 可选整数 M2, 可选实数 超买,
+               可选实数 超卖) {
+    return 随机指标::首次计算(高, 低, 收, t, N.value_or(缺省::KDJ_N), M1.value_or(缺省::KDJ_M1), M2.value_or(缺省::KDJ_M2),
+                             超买.value_or(缺省::KDJ超买阈值), 超卖.value_or(缺省::KDJ超卖阈值));
+}
+
 void register_macd(nb::module_& m) {
     using T = 平滑异同移动平均线;
     nb::class_<T> cls(m, "平滑异同移动平均线", nb::is_final(),
@@ -171,8 +192,7 @@ void register_macd(nb::module_& m) {
         "首次计算",
         [](double 初始收盘价, std::int64_t 初始时间, std::optional<std::int64_t> 快线周期,
            std::optional<std::int64_t> 慢线周期, std::optional<std::int64_t> 信号周期) {
-            return T::首次计算(初始收盘价, 初始时间, 快线周期.value_or(缺省::MACD快线周期),
-                               慢线周期.value_or(缺省::MACD慢线周期), 信号周期.value_or(缺省::MACD信号周期));
+            return MACD开始(初始收盘价, 初始时间, 快线周期, 慢线周期, 信号周期);
         },
         "初始收盘价"_a, "初始时间"_a, "快线周期"_a.none() = nb::none(), "慢线周期"_a.none() = nb::none(),
         "信号周期"_a.none() = nb::none(),
@@ -184,8 +204,7 @@ void register_macd(nb::module_& m) {
         [](nb::handle k线, const std::string& 计算方式, std::optional<std::int64_t> 快线周期,
            std::optional<std::int64_t> 慢线周期, std::optional<std::int64_t> 信号周期) {
             const double 价 = 取价(k线, 计算方式);
-            return T::首次计算(价, 取时间(k线), 快线周期.value_or(缺省::MACD快线周期),
-                               慢线周期.value_or(缺省::MACD慢线周期), 信号周期.value_or(缺省::MACD信号周期));
+            return MACD开始(价, 取时间(k线), 快线周期, 慢线周期, 信号周期);
         },
         "k线"_a.none(), "计算方式"_a, "快线周期"_a.none() = nb::none(), "慢线周期"_a.none() = nb::none(),
         "信号周期"_a.none() = nb::none(), "以K线按计算方式所取价格与其时间戳开始新的 MACD 序列");
@@ -232,8 +251,7 @@ void register_rsi(nb::module_& m) {
         [](double 初始收盘价, std::int64_t 初始时间, std::optional<std::int64_t> 周期,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值,
            std::optional<std::int64_t> RSI_SMA周期) {
-            return T::首次计算(初始收盘价, 初始时间, 周期.value_or(缺省::RSI周期),
-                               超买阈值.value_or(缺省::RSI超买阈值), 超卖阈值.value_or(缺省::RSI超卖阈值), RSI_SMA周期);
+            return RSI开始(初始收盘价, 初始时间, 周期, 超买阈值, 超卖阈值, RSI_SMA周期);
         },
         "初始收盘价"_a, "初始时间"_a, "周期"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(),
         "超卖阈值"_a.none() = nb::none(), "RSI_SMA周期"_a.none() = nb::none(),
@@ -246,8 +264,7 @@ void register_rsi(nb::module_& m) {
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值,
            std::optional<std::int64_t> RSI_SMA周期) {
             const double 价 = 取价(k线, 计算方式);
-            return T::首次计算(价, 取时间(k线), 周期.value_or(缺省::RSI周期),
-                               超买阈值.value_or(缺省::RSI超买阈值), 超卖阈值.value_or(缺省::RSI超卖阈值), RSI_SMA周期);
+            return RSI开始(价, 取时间(k线), 周期, 超买阈值, 超卖阈值, RSI_SMA周期);
         },
         "k线"_a.none(), "计算方式"_a, "周期"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(),
         "超卖阈值"_a.none() = nb::none(), "RSI_SMA周期"_a.none() = nb::none(),
@@ -313,9 +330,7 @@ void register_kdj(nb::module_& m) {
         [](double 初始最高价, double 初始最低价, double 初始收盘价, std::int64_t 初始时间,
            std::optional<std::int64_t> N, std::optional<std::int64_t> M1, std::optional<std::int64_t> M2,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值) {
-            return T::首次计算(初始最高价, 初始最低价, 初始收盘价, 初始时间, N.value_or(缺省::KDJ_N),
-                               M1.value_or(缺省::KDJ_M1), M2.value_or(缺省::KDJ_M2), 超买阈值.value_or(缺省::KDJ超买阈值),
-                               超卖阈值.value_or(缺省::KDJ超卖阈值));
+            return KDJ开始(初始最高价, 初始最低价, 初始收盘价, 初始时间, N, M1, M2, 超买阈值, 超卖阈值);
         },
         "初始最高价"_a, "初始最低价"_a, "初始收盘价"_a, "初始时间"_a, "N"_a.none() = nb::none(),
         "M1"_a.none() = nb::none(), "M2"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(),
@@ -329,9 +344,7 @@ void register_kdj(nb::module_& m) {
            std::optional<std::int64_t> K值平滑周期, std::optional<std::int64_t> D值平滑周期,
            std::optional<double> 超买阈值, std::optional<double> 超卖阈值) {
             const 高低收 p = 取高低收(k线);
-            return T::首次计算(p.高, p.低, p.收, 取时间(k线), RSV周期.value_or(缺省::KDJ_N),
-                               K值平滑周期.value_or(缺省::KDJ_M1), D值平滑周期.value_or(缺省::KDJ_M2),
-                               超买阈值.value_or(缺省::KDJ超买阈值), 超卖阈值.value_or(缺省::KDJ超卖阈值));
+            return KDJ开始(p.高, p.低, p.收, 取时间(k线), RSV周期, K值平滑周期, D值平滑周期, 超买阈值, 超卖阈值);
         },
         "k线"_a.none(), "_计算方式"_a, "RSV周期"_a.none() = nb::none(), "K值平滑周期"_a.none() = nb::none(),
         "D值平滑周期"_a.none() = nb::none(), "超买阈值"_a.none() = nb::none(), "超卖阈值"_a.none() = nb::none(),

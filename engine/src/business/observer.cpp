@@ -172,20 +172,23 @@ std::shared_ptr<观察者> 观察者::创建(std::string 符号, std::int64_t �
 }
 
 void 观察者::替换配置(std::shared_ptr<const config::Kovra配置> 配置) {
-    indicators::计算方案 方案 = indicators::计算方案::由配置(*配置);
-    std::unique_lock lock(锁_);
-    态_.指标方案 = std::move(方案);
-    态_.配置.swap(配置);
-    // the old configuration is released after the lock
+    置标的_(nullptr, 0, std::move(配置));
 }
 
 void 观察者::置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
+    置标的_(&符号, 周期, std::move(配置));
+}
+
+void 观察者::置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
     indicators::计算方案 方案 = indicators::计算方案::由配置(*配置);
     std::unique_lock lock(锁_);
-    态_.符号.swap(符号);
-    态_.周期 = 周期;
+    if (符号) {
+        态_.符号.swap(*符号);
+        态_.周期 = 周期;
+    }
     态_.指标方案 = std::move(方案);
     态_.配置.swap(配置);
+    // the old configuration is released after the lock
 }
 
 namespace {

@@ -126,6 +126,9 @@ public:
 
 private:
     void 处理_(kline::K线指针 副本);
+    // The configuration (with its indicator plan) and, when `符号` is given, symbol and
+    // timeframe, replaced under one write lock.
+    void 置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置);
     void 重置_();
 
     mutable std::shared_mutex 锁_;

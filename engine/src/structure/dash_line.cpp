@@ -21,12 +21,15 @@ namespace kovra::structure {
 
 namespace {
 
-// Counts the hubs of a state's inner lists as held (+1) or no longer held (-1).
+// Counts the hubs of an inner list, or of all three lists of a state, as held (加) or
+// no longer held.
+void 计列(const std::vector<中枢指针>& l, bool 加) {
+    for (const 中枢指针& h : l)
+        if (h) 加 ? h->持有.加() : h->持有.减();
+}
 void 计中枢(const 虚线状态& s, bool 加) {
     if (!s.段) return;
-    for (auto* l : {&s.段->实_中枢序列, &s.段->虚_中枢序列, &s.段->合_中枢序列})
-        for (const 中枢指针& h : *l)
-            if (h) 加 ? h->持有.加() : h->持有.减();
+    for (auto* l : {&s.段->实_中枢序列, &s.段->虚_中枢序列, &s.段->合_中枢序列}) 计列(*l, 加);
 }
 
 }  // namespace
@@ -58,15 +61,12 @@ void 计中枢(const 虚线状态& s, bool 加) {
 }
 
 void 虚线::写中枢(std::vector<中枢指针> 虚线段态::*f, std::vector<中枢指针> 新) {
-    for (const 中枢指针& h : 新)
-        if (h) h->持有.加();
+    计列(新, true);
     改([&](虚线状态& x) {
         if (!x.段) x.段 = std::make_unique<虚线段态>();
         std::swap(x.段.get()->*f, 新);
     });
-    // 新 now holds the old list: its hubs are no longer held through this line
-    for (const 中枢指针& h : 新)
-        if (h) h->持有.减();
+    计列(新, false);  // 新 now holds the old list: no longer held through this line
 }
 
 void 虚线::导出状态(虚线状态& s) const {
