@@ -1,6 +1,8 @@
 #include "algorithm/bi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -87,7 +89,36 @@ struct 环境 {
     序列<虚线指针>& B;
     KovraK序列视图 K;
     const config::Kovra配置& c;
+    // Repair walks under way (their start positions, outermost first), the fractals
+    // they have visited in this call, and the earliest start of any walk in this call.
+    std::vector<std::size_t> 走起点;
+    std::uint64_t 走访 = 0;
+    std::size_t 最低起点 = SIZE_MAX;
+    bool 超限已记 = false;
 };
+
+// Visits allowed to the repair walks of one call: a multiple of the bars from the
+// earliest walk start to the end. Ordinary and hostile data stay far below it.
+constexpr std::uint64_t 走访倍数 = 16;
+constexpr std::uint64_t 走访底数 = 4096;
+
+// Whether a repair walk may start at position p. A walk from a start that an
+// enclosing walk is already walking from would only replay the enclosing walk over
+// the same bars (and could do so without end); the enclosing walk goes on over them
+// anyway. The visit budget bounds the walks of one call whatever the data.
+bool 可开走(环境& e, std::size_t p) {
+    for (const std::size_t s : e.走起点)
+        if (s == p) return false;
+    e.最低起点 = std::min(e.最低起点, p);
+    const std::uint64_t 上限 = 走访倍数 * (e.K.size() - e.最低起点) + 走访底数;
+    if (e.走访 <= 上限) return true;
+    if (!e.超限已记) {
+        e.超限已记 = true;
+        KOVRA_LOG(log::级别::warn, log::目标::algorithm_bi,
+                  "笔.分析 事后修复次数超出 " + std::to_string(上限) + ", 不再修复");
+    }
+    return false;
+}
 
 // The outcome of one step: a result for the caller, or a (tail or nested) call.
 struct 步 {
@@ -227,11 +258,13 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     for (; p < e.K.size(); ++p) {
         const std::optional<分型结构> mark = e.K[p]->分型();
         if (mark && 是顶底(*mark)) {
+            ++e.走访;
             分型指针 X = 位置分型(e.K, p);
             栈.push_back({续::类::修复中, F, X, p});
             return 调用(std::move(X), k + 1);
         }
     }
+    e.走起点.pop_back();
     return 调用(F, k + 1);
 }
 
@@ -240,7 +273,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
 std::int64_t 分析(分型指针 当前分型, 序列<分型指针>& 分型序列, 序列<虚线指针>& 笔序列,
                   KovraK序列视图 K, std::int64_t 递归层次, const config::Kovra配置& 配置) {
     if (!当前分型) return 递归层次;
-    环境 e{分型序列, 笔序列, K, 配置};
+    环境 e{分型序列, 笔序列, K, 配置, {}, 0, SIZE_MAX, false};
     std::vector<续> 栈;
     分型指针 cur = std::move(当前分型);
     std::int64_t d = 递归层次;
@@ -255,9 +288,10 @@ std::int64_t 分析(分型指针 当前分型, 序列<分型指针>& 分型序�
             switch (c.类) {
             case 续::类::再析F: r = 调用(std::move(c.F), k + 1); break;
             case 续::类::修复:
-                if (!e.S.empty() && e.S.back() == c.X)
+                if (!e.S.empty() && e.S.back() == c.X && 可开走(e, c.位置)) {
+                    e.走起点.push_back(c.位置);
                     r = 修复走(e, c.F, c.位置, k, 栈);
-                else
+                } else
                     r = 调用(std::move(c.F), k + 1);
                 break;
             case 续::类::修复中:
