@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "support/arith.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "structure/dash_line.h"
@@ -27,50 +28,29 @@ bool 是顶底(分型结构 s) { return s == 分型结构::顶 || s == 分型结
     return std::make_shared<分型>(p > 0 ? K[p - 1] : nullptr, K[p], p + 1 < K.size() ? K[p + 1] : nullptr);
 }
 
-// Extreme of a run by a bar value; `次` excludes the bars at the run's own extreme.
-template <typename 取值, typename 更优>
-std::optional<std::size_t> 极值(KovraK序列视图 K, 区间 r, bool 取后者, 取值 v, 更优 better) {
-    if (r.数量() == 0) return std::nullopt;
-    std::optional<std::size_t> best;
-    for (std::size_t i = r.始; i < r.终; ++i) {
-        const double x = v(*K[i]);
-        if (std::isnan(x)) continue;
-        if (!best) {
-            best = i;
-            continue;
-        }
-        const double b = v(*K[*best]);
-        // Bars are in time order, so the latest among equals is simply the last seen.
-        if (better(x, b) || (取后者 && x == b)) best = i;
-    }
-    if (!best) return r.始;
-    return best;
-}
-
-template <typename 取值, typename 更优>
-std::optional<std::size_t> 次极值(KovraK序列视图 K, 区间 r, bool 取后者, 取值 v, 更优 better) {
-    const std::optional<std::size_t> top = 极值(K, r, false, v, better);
-    if (!top) return std::nullopt;
-    const double extreme = v(*K[*top]);
-    if (std::isnan(extreme)) return std::nullopt;
-    std::optional<std::size_t> best;
-    for (std::size_t i = r.始; i < r.终; ++i) {
-        const double x = v(*K[i]);
-        if (std::isnan(x) || x == extreme) continue;
-        if (!best) {
-            best = i;
-            continue;
-        }
-        const double b = v(*K[*best]);
-        if (better(x, b) || (取后者 && x == b)) best = i;
-    }
-    return best;
-}
-
-const auto 取高 = [](const KovraK线& k) { return k.高(); };
-const auto 取低 = [](const KovraK线& k) { return k.低(); };
 const auto 更高 = [](double a, double b) { return a > b; };
 const auto 更低 = [](double a, double b) { return a < b; };
+
+区间极值 读区间(KovraK序列视图 K, 区间 r) {
+    区间极值 x;
+    x.始 = x.终 = r.始;
+    x.延伸(K, r.终);
+    return x;
+}
+
+// The extreme bar of a run: among equal values the first, or the last with 取后者; a
+// run without comparable values gives its first bar, an empty run nothing.
+std::optional<std::size_t> 最(const 区间极值& x, const 单侧极值& v, bool 取后者) {
+    if (x.终 == x.始) return std::nullopt;
+    if (!v.有) return x.始;
+    return 取后者 ? v.晚 : v.早;
+}
+
+// The second extreme bar of a run: nothing when no bar differs from the extreme.
+std::optional<std::size_t> 次(const 单侧极值& v, bool 取后者) {
+    if (!v.有 || !v.次有) return std::nullopt;
+    return 取后者 ? v.次晚 : v.次早;
+}
 
 // A pending continuation of the nested form of the procedure.
 struct 续 {
@@ -89,6 +69,7 @@ struct 环境 {
     序列<虚线指针>& B;
     KovraK序列视图 K;
     const config::Kovra配置& c;
+    分析选项 选项;
     // Repair walks under way (their start positions, outermost first), the fractals
     // they have visited in this call, and the earliest start of any walk in this call.
     std::vector<std::size_t> 走起点;
@@ -96,6 +77,11 @@ struct 环境 {
     std::size_t 最低起点 = SIZE_MAX;
     bool 超限已记 = false;
 };
+
+区间极值 读(环境& e, 区间 r) { return e.选项.缓存 ? e.选项.缓存->求(e.K, r) : 读区间(e.K, r); }
+
+std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std::span<const 虚线指针> 笔序列,
+                         const config::Kovra配置& c, bool 相连);
 
 // Visits allowed to the repair walks of one call: a multiple of the bars from the
 // earliest walk start to the end. Ordinary and hostile data stay far below it.
@@ -165,7 +151,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     // 5. time order
     {
         const 分型& L = *e.S.back();
-        if (L.时间戳() > F->时间戳() && L.中->序号() - F->中->序号() >= 2) {
+        if (L.时间戳() > F->时间戳() && 算术::差(L.中->序号(), F->中->序号()) >= 2) {
             KOVRA_LOG(log::级别::error, log::目标::algorithm_bi,
                       "时序错误-" + std::to_string(d) + ", " + structure::文本(L) + ", " + structure::文本(*F));
             return 返回(d);
@@ -175,7 +161,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     if (e.c.笔弱化 && !e.B.empty()) {
         const 虚线& s = *e.B.back();
         const KovraK指针 武中 = s.武中();
-        if (武中->序号() - s.文->中->序号() == 2) {
+        if (算术::差(武中->序号(), s.文->中->序号()) == 2) {
             const 相对方向 dir = s.方向();
             const double v = F->存特征值;
             if ((dir == 相对方向::向上 && s.低() > v && fs == 分型结构::底) ||
@@ -199,7 +185,8 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
             return 返回(d);
         }
         const bool 取后者 = e.c.笔内相同终点取舍;
-        const std::optional<std::size_t> E = L顶 ? _区间最低K(e.K, *R, 取后者) : _区间最高K(e.K, *R, 取后者);
+        const 区间极值 x = 读(e, *R);
+        const std::optional<std::size_t> E = L顶 ? 最(x, x.低, 取后者) : 最(x, x.高, 取后者);
         if (!E) return 返回(d);
         分型指针 G = 位置分型(e.K, *E);
         if (e.S.empty()) {
@@ -213,7 +200,8 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     const std::optional<区间> R = 区间查找(e.K, L->中.get(), F->中.get());
     if (!R) return 返回(d);
     虚线指针 Q = structure::创建笔(L, F, true);
-    if (_有效元素数量(e.K, *R, e.B, e.c) < e.c.笔内元素数量) {
+    const 区间极值 x = 读(e, *R);
+    if (有效元素数量(e.K, x, e.B, e.c, e.选项.笔序列相连) < e.c.笔内元素数量) {
         if (F->右) {
             const std::size_t p = structure::KovraK位置(e.K, F->右.get());
             if (p != structure::无位置) return 调用(位置分型(e.K, p), d + 1);
@@ -222,7 +210,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     }
     // start check: the start must be the run's extreme
     {
-        const std::optional<std::size_t> E = L顶 ? _区间最高K(e.K, *R, false) : _区间最低K(e.K, *R, false);
+        const std::optional<std::size_t> E = L顶 ? 最(x, x.高, false) : 最(x, x.低, false);
         if (E && e.K[*E] != L->中) {
             分型指针 G = 位置分型(e.K, *E);
             const 分型结构 want = (L顶 && fs == 分型结构::底) ? 分型结构::顶 : 分型结构::底;
@@ -234,16 +222,14 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     // end check
     const bool 取后者 = e.c.笔内相同终点取舍;
     const bool 成笔 = _成笔检查(*Q, e.c);
-    const std::optional<std::size_t> E2 =
-        fs == 分型结构::底 ? _区间最低K(e.K, *R, 取后者) : _区间最高K(e.K, *R, 取后者);
+    const std::optional<std::size_t> E2 = fs == 分型结构::底 ? 最(x, x.低, 取后者) : 最(x, x.高, 取后者);
     if (成笔 && E2 && e.K[*E2] == F->中) {
         _添加新笔(e.S, e.B, F, std::move(Q), 477);
         return 返回(d);
     }
     // secondary extreme
     if (e.c.笔次级成笔) {
-        const std::optional<std::size_t> E3 =
-            fs == 分型结构::底 ? _区间次低K(e.K, *R, 取后者) : _区间次高K(e.K, *R, 取后者);
+        const std::optional<std::size_t> E3 = fs == 分型结构::底 ? 次(x.低, 取后者) : 次(x.高, 取后者);
         if (E3 && e.K[*E3] == F->中 && 成笔) {
             _添加新笔(e.S, e.B, F, std::move(Q), 491);
             return 返回(d);
@@ -271,9 +257,9 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
 }  // namespace
 
 std::int64_t 分析(分型指针 当前分型, 序列<分型指针>& 分型序列, 序列<虚线指针>& 笔序列,
-                  KovraK序列视图 K, std::int64_t 递归层次, const config::Kovra配置& 配置) {
+                  KovraK序列视图 K, std::int64_t 递归层次, const config::Kovra配置& 配置, 分析选项 选项) {
     if (!当前分型) return 递归层次;
-    环境 e{分型序列, 笔序列, K, 配置, {}, 0, SIZE_MAX, false};
+    环境 e{分型序列, 笔序列, K, 配置, 选项, {}, 0, SIZE_MAX, false};
     std::vector<续> 栈;
     分型指针 cur = std::move(当前分型);
     std::int64_t d = 递归层次;
@@ -346,25 +332,35 @@ std::optional<区间> 区间查找(KovraK序列视图 K, const KovraK线* A, con
     return 区间{i, j + 1};
 }
 
-std::optional<std::size_t> _区间最高K(KovraK序列视图 K, 区间 r, bool 取后者) { return 极值(K, r, 取后者, 取高, 更高); }
-std::optional<std::size_t> _区间最低K(KovraK序列视图 K, 区间 r, bool 取后者) { return 极值(K, r, 取后者, 取低, 更低); }
-std::optional<std::size_t> _区间次高K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次极值(K, r, 取后者, 取高, 更高); }
-std::optional<std::size_t> _区间次低K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次极值(K, r, 取后者, 取低, 更低); }
+std::optional<std::size_t> _区间最高K(KovraK序列视图 K, 区间 r, bool 取后者) {
+    const 区间极值 x = 读区间(K, r);
+    return 最(x, x.高, 取后者);
+}
+std::optional<std::size_t> _区间最低K(KovraK序列视图 K, 区间 r, bool 取后者) {
+    const 区间极值 x = 读区间(K, r);
+    return 最(x, x.低, 取后者);
+}
+std::optional<std::size_t> _区间次高K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次(读区间(K, r).高, 取后者); }
+std::optional<std::size_t> _区间次低K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次(读区间(K, r).低, 取后者); }
 
-std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const 虚线指针> 笔序列, const config::Kovra配置& c) {
-    const auto n = static_cast<std::int64_t>(r.数量());
+namespace {
+
+std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std::span<const 虚线指针> 笔序列,
+                         const config::Kovra配置& c, bool 相连) {
+    const auto n = static_cast<std::int64_t>(x.终 - x.始);
     const std::int64_t N = c.笔内元素数量;
     if (n >= N || !c.笔弱化 || n <= 2) return n;
-    const std::optional<std::size_t> h = _区间最高K(K, r, c.笔内相同终点取舍);
-    const std::optional<std::size_t> w = _区间最低K(K, r, c.笔内相同终点取舍);
+    const std::optional<std::size_t> h = 最(x, x.高, c.笔内相同终点取舍);
+    const std::optional<std::size_t> w = 最(x, x.低, c.笔内相同终点取舍);
     if (!h || !w) return n;
     const KovraK线& H = *K[*h];
     const KovraK线& W = *K[*w];
-    const std::int64_t span = std::llabs(H.标的K线()->序号 - W.标的K线()->序号) + 1;
+    算术::宽整数 span = 算术::差(H.标的K线()->序号, W.标的K线()->序号);
+    span = (span < 0 ? -span : span) + 1;
     if (span >= N) return N;
     if (!笔序列.empty()) {
-        虚线指针 D = 根据KovraK找笔(笔序列, H, 1);
-        if (!D) D = 根据KovraK找笔(笔序列, W, 1);
+        虚线指针 D = 根据KovraK找笔(笔序列, H, 1, 相连);
+        if (!D) D = 根据KovraK找笔(笔序列, W, 1, 相连);
         if (D && span >= c.笔弱化_原始数量) {
             const 相对方向 dir = D->方向();
             // An upward D: the run must reach below its low. A downward D, mirrored:
@@ -374,6 +370,14 @@ std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const
         }
     }
     return n;
+}
+
+}  // namespace
+
+std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const 虚线指针> 笔序列, const config::Kovra配置& c,
+                           分析选项 选项) {
+    const 区间极值 x = 选项.缓存 ? 选项.缓存->求(K, r) : 读区间(K, r);
+    return 有效元素数量(K, x, 笔序列, c, 选项.笔序列相连);
 }
 
 bool _成笔检查(const 虚线& Q, const config::Kovra配置& c) {
@@ -424,15 +428,62 @@ bool _成笔检查(const 虚线& Q, const config::Kovra配置& c) {
     return nullptr;
 }
 
-虚线指针 根据KovraK找笔(std::span<const 虚线指针> B, const KovraK线& K, std::int64_t 偏移) {
+虚线指针 根据KovraK找笔(std::span<const 虚线指针> B, const KovraK线& K, std::int64_t 偏移, bool 相连) {
     const std::int64_t n = K.序号();
     for (auto it = B.rbegin(); it != B.rend(); ++it) {
         const 虚线& s = **it;
         const KovraK线& a = *s.文->中;
-        if (a.序号() - 偏移 <= n && n <= s.武中()->序号() && a.周期() == K.周期() && a.标识() == K.标识())
-            return *it;
+        const std::int64_t 末 = s.武中()->序号();
+        // A chained sequence runs forward in time: every stroke before this one ends
+        // where this one starts or earlier.
+        if (相连 && 末 < n) break;
+        if (算术::差(a.序号(), 偏移) <= n && n <= 末 && a.周期() == K.周期() && a.标识() == K.标识()) return *it;
     }
     return nullptr;
+}
+
+bool 相连(std::span<const 虚线指针> B) {
+    for (std::size_t i = 1; i < B.size(); ++i)
+        if (B[i]->文 != B[i - 1]->武()) return false;
+    return true;
+}
+
+void 区间极值::延伸(KovraK序列视图 K, std::size_t 到) noexcept {
+    for (std::size_t i = 终; i < 到; ++i) {
+        高.加(i, K[i]->高(), 更高);
+        低.加(i, K[i]->低(), 更低);
+    }
+    if (到 > 终) 终 = 到;
+}
+
+区间极值 区间极值缓存::求(KovraK序列视图 K, 区间 r) {
+    // Bars before 稳 can no longer change.
+    const std::size_t 稳 = std::min(r.终, K.size() >= 2 ? K.size() - 2 : 0);
+    for (项& p : 项_) {
+        const 区间极值& v = p.值;
+        if (!p.首 || v.始 != r.始 || v.终 > r.终 || K[v.始] != p.首 || K[v.终 - 1] != p.末) continue;
+        区间极值 x = v;
+        if (稳 > v.终) {
+            x.延伸(K, 稳);
+            p.值 = x;
+            p.末 = K[稳 - 1];
+        }
+        x.延伸(K, r.终);
+        return x;
+    }
+    区间极值 x = 读区间(K, {r.始, std::max(r.始, 稳)});
+    if (x.终 - x.始 >= 最短) {
+        项& p = 项_[下一_];
+        下一_ = (下一_ + 1) % 项数;
+        p = {K[x.始], K[x.终 - 1], x};
+    }
+    x.延伸(K, r.终);
+    return x;
+}
+
+void 区间极值缓存::清空() noexcept {
+    for (项& p : 项_) p = {};
+    下一_ = 0;
 }
 
 }  // namespace kovra::algorithm::笔
