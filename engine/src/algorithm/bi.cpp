@@ -113,7 +113,8 @@ struct 步 {
     分型指针 X;
 };
 步 返回(std::int64_t v) { return {false, v, nullptr}; }
-步 调用(分型指针 X, std::int64_t d) { return {true, d, std::move(X)}; }
+// A call with the counter one up (held at the int64 bound).
+步 调用(分型指针 X, std::int64_t d) { return {true, 算术::饱和加(d, 1), std::move(X)}; }
 
 void 追加分型(环境& e, 分型指针 F, bool 检查) {
     if (检查)
@@ -167,7 +168,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
             if ((dir == 相对方向::向上 && s.低() > v && fs == 分型结构::底) ||
                 (dir == 相对方向::向下 && s.高() < v && fs == 分型结构::顶)) {
                 _移除最后一笔(e.S, e.B, 397);
-                return 调用(F, d + 1);
+                return 调用(F, d);
             }
         }
     }
@@ -180,7 +181,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
         _移除最后一笔(e.S, e.B, 525);
         const std::optional<区间> R = 区间查找(e.K, L->中.get(), F->中.get());
         if (!R) {
-            if (!e.S.empty()) return 调用(F, d + 1);
+            if (!e.S.empty()) return 调用(F, d);
             追加分型(e, F, true);
             return 返回(d);
         }
@@ -194,7 +195,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
             return 返回(d);
         }
         栈.push_back({续::类::修复, F, G, *E});
-        return 调用(std::move(G), d + 1);
+        return 调用(std::move(G), d);
     }
     // 8. opposite kind: a candidate stroke from L to F
     const std::optional<区间> R = 区间查找(e.K, L->中.get(), F->中.get());
@@ -204,7 +205,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
     if (有效元素数量(e.K, x, e.B, e.c, e.选项.笔序列相连) < e.c.笔内元素数量) {
         if (F->右) {
             const std::size_t p = structure::KovraK位置(e.K, F->右.get());
-            if (p != structure::无位置) return 调用(位置分型(e.K, p), d + 1);
+            if (p != structure::无位置) return 调用(位置分型(e.K, p), d);
         }
         return 返回(d);
     }
@@ -216,7 +217,7 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
             const 分型结构 want = (L顶 && fs == 分型结构::底) ? 分型结构::顶 : 分型结构::底;
             if (G->存结构 != want) 内部故障("文官分型结构不在预期: " + structure::文本(*G));
             栈.push_back({续::类::再析F, F, nullptr, 0});
-            return 调用(std::move(G), d + 1);
+            return 调用(std::move(G), d);
         }
     }
     // end check
@@ -247,11 +248,11 @@ void 追加分型(环境& e, 分型指针 F, bool 检查) {
             ++e.走访;
             分型指针 X = 位置分型(e.K, p);
             栈.push_back({续::类::修复中, F, X, p});
-            return 调用(std::move(X), k + 1);
+            return 调用(std::move(X), k);
         }
     }
     e.走起点.pop_back();
-    return 调用(F, k + 1);
+    return 调用(F, k);
 }
 
 }  // namespace
@@ -272,13 +273,13 @@ std::int64_t 分析(分型指针 当前分型, 序列<分型指针>& 分型序�
             栈.pop_back();
             const std::int64_t k = r.值;
             switch (c.类) {
-            case 续::类::再析F: r = 调用(std::move(c.F), k + 1); break;
+            case 续::类::再析F: r = 调用(std::move(c.F), k); break;
             case 续::类::修复:
                 if (!e.S.empty() && e.S.back() == c.X && 可开走(e, c.位置)) {
                     e.走起点.push_back(c.位置);
                     r = 修复走(e, c.F, c.位置, k, 栈);
                 } else
-                    r = 调用(std::move(c.F), k + 1);
+                    r = 调用(std::move(c.F), k);
                 break;
             case 续::类::修复中:
                 if (!e.S.empty() && e.S.back() == c.X)
