@@ -44,8 +44,8 @@ std::int64_t 分析(std::optional<分型指针> 当前分型, nb::list 分型序
     std::int64_t r;
     {
         nb::gil_scoped_release release;
-        algorithm::笔::区间极值缓存 缓存;
-        r = algorithm::笔::分析(*当前分型, S, B, KovraK序列, 递归层次, *cfg, {&缓存, algorithm::笔::相连(B)});
+        algorithm::区间极值索引 索引;
+        r = algorithm::笔::分析(*当前分型, S, B, KovraK序列, 递归层次, *cfg, {&索引, algorithm::笔::相连(B)});
     }
     nb::list 新分型 = 转列表(S.值());
     nb::list 新笔 = 转列表(B.值());

@@ -28,21 +28,11 @@ bool 是顶底(分型结构 s) { return s == 分型结构::顶 || s == 分型结
     return std::make_shared<分型>(p > 0 ? K[p - 1] : nullptr, K[p], p + 1 < K.size() ? K[p + 1] : nullptr);
 }
 
-const auto 更高 = [](double a, double b) { return a > b; };
-const auto 更低 = [](double a, double b) { return a < b; };
-
-区间极值 读区间(KovraK序列视图 K, 区间 r) {
-    区间极值 x;
-    x.始 = x.终 = r.始;
-    x.延伸(K, r.终);
-    return x;
-}
-
 // The extreme bar of a run: among equal values the first, or the last with 取后者; a
 // run without comparable values gives its first bar, an empty run nothing.
 std::optional<std::size_t> 最(const 区间极值& x, const 单侧极值& v, bool 取后者) {
-    if (x.终 == x.始) return std::nullopt;
-    if (!v.有) return x.始;
+    if (x.段.终 == x.段.始) return std::nullopt;
+    if (!v.有) return x.段.始;
     return 取后者 ? v.晚 : v.早;
 }
 
@@ -78,7 +68,7 @@ struct 环境 {
     bool 超限已记 = false;
 };
 
-区间极值 读(环境& e, 区间 r) { return e.选项.缓存 ? e.选项.缓存->求(e.K, r) : 读区间(e.K, r); }
+区间极值 读(环境& e, 区间 r) { return e.选项.索引 ? e.选项.索引->求(e.K, r) : 区间极值::读(e.K, r); }
 
 std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std::span<const 虚线指针> 笔序列,
                          const config::Kovra配置& c, bool 相连);
@@ -334,21 +324,21 @@ std::optional<区间> 区间查找(KovraK序列视图 K, const KovraK线* A, con
 }
 
 std::optional<std::size_t> _区间最高K(KovraK序列视图 K, 区间 r, bool 取后者) {
-    const 区间极值 x = 读区间(K, r);
+    const 区间极值 x = 区间极值::读(K, r);
     return 最(x, x.高, 取后者);
 }
 std::optional<std::size_t> _区间最低K(KovraK序列视图 K, 区间 r, bool 取后者) {
-    const 区间极值 x = 读区间(K, r);
+    const 区间极值 x = 区间极值::读(K, r);
     return 最(x, x.低, 取后者);
 }
-std::optional<std::size_t> _区间次高K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次(读区间(K, r).高, 取后者); }
-std::optional<std::size_t> _区间次低K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次(读区间(K, r).低, 取后者); }
+std::optional<std::size_t> _区间次高K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次(区间极值::读(K, r).高, 取后者); }
+std::optional<std::size_t> _区间次低K(KovraK序列视图 K, 区间 r, bool 取后者) { return 次(区间极值::读(K, r).低, 取后者); }
 
 namespace {
 
 std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std::span<const 虚线指针> 笔序列,
                          const config::Kovra配置& c, bool 相连) {
-    const auto n = static_cast<std::int64_t>(x.终 - x.始);
+    const auto n = static_cast<std::int64_t>(x.段.数量());
     const std::int64_t N = c.笔内元素数量;
     if (n >= N || !c.笔弱化 || n <= 2) return n;
     const std::optional<std::size_t> h = 最(x, x.高, c.笔内相同终点取舍);
@@ -377,7 +367,7 @@ std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std
 
 std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const 虚线指针> 笔序列, const config::Kovra配置& c,
                            分析选项 选项) {
-    const 区间极值 x = 选项.缓存 ? 选项.缓存->求(K, r) : 读区间(K, r);
+    const 区间极值 x = 选项.索引 ? 选项.索引->求(K, r) : 区间极值::读(K, r);
     return 有效元素数量(K, x, 笔序列, c, 选项.笔序列相连);
 }
 
@@ -447,44 +437,6 @@ bool 相连(std::span<const 虚线指针> B) {
     for (std::size_t i = 1; i < B.size(); ++i)
         if (B[i]->文 != B[i - 1]->武()) return false;
     return true;
-}
-
-void 区间极值::延伸(KovraK序列视图 K, std::size_t 到) noexcept {
-    for (std::size_t i = 终; i < 到; ++i) {
-        高.加(i, K[i]->高(), 更高);
-        低.加(i, K[i]->低(), 更低);
-    }
-    if (到 > 终) 终 = 到;
-}
-
-区间极值 区间极值缓存::求(KovraK序列视图 K, 区间 r) {
-    // Bars before 稳 can no longer change.
-    const std::size_t 稳 = std::min(r.终, K.size() >= 2 ? K.size() - 2 : 0);
-    for (项& p : 项_) {
-        const 区间极值& v = p.值;
-        if (!p.首 || v.始 != r.始 || v.终 > r.终 || K[v.始] != p.首 || K[v.终 - 1] != p.末) continue;
-        区间极值 x = v;
-        if (稳 > v.终) {
-            x.延伸(K, 稳);
-            p.值 = x;
-            p.末 = K[稳 - 1];
-        }
-        x.延伸(K, r.终);
-        return x;
-    }
-    区间极值 x = 读区间(K, {r.始, std::max(r.始, 稳)});
-    if (x.终 - x.始 >= 最短) {
-        项& p = 项_[下一_];
-        下一_ = (下一_ + 1) % 项数;
-        p = {K[x.始], K[x.终 - 1], x};
-    }
-    x.延伸(K, r.终);
-    return x;
-}
-
-void 区间极值缓存::清空() noexcept {
-    for (项& p : 项_) p = {};
-    下一_ = 0;
 }
 
 }  // namespace kovra::algorithm::笔

@@ -9,7 +9,6 @@
 // nested form would, with constant native stack use.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +16,7 @@
 
 #include "support/undo.h"
 #include "config/config.h"
+#include "algorithm/run_extremes.h"
 #include "kline/kovra_kline.h"
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
@@ -24,83 +24,19 @@
 namespace kovra::algorithm::笔 {
 
 using kline::KovraK序列视图;
+using algorithm::区间;
+using algorithm::区间极值;
+using algorithm::区间极值索引;
 using structure::分型指针;
 using structure::虚线;
 using structure::虚线指针;
 
-// A run of merged bars, by position in the sequence it was found in.
-struct 区间 {
-    std::size_t 始 = 0, 终 = 0;  // [始, 终)
-    std::size_t 数量() const noexcept { return 终 - 始; }
-};
-
-// The extremes of one bar value over a run, gathered bar by bar in time order: the
-// extreme value with the first and the last position holding it, and the same for the
-// second extreme (the extreme among the values that differ from the extreme). NaN
-// values are skipped.
-struct 单侧极值 {
-    double 值 = 0.0, 次值 = 0.0;
-    std::size_t 早 = 0, 晚 = 0, 次早 = 0, 次晚 = 0;
-    bool 有 = false, 次有 = false;
-
-    template <typename 更优>
-    void 加(std::size_t i, double x, 更优 better) noexcept {
-        if (x != x) return;
-        if (!有 || better(x, 值)) {
-            if (有) {
-                次值 = 值, 次早 = 早, 次晚 = 晚, 次有 = true;
-            }
-            值 = x, 早 = 晚 = i, 有 = true;
-        } else if (x == 值) {
-            晚 = i;
-        } else if (!次有 || better(x, 次值)) {
-            次值 = x, 次早 = 次晚 = i, 次有 = true;
-        } else if (x == 次值) {
-            次晚 = i;
-        }
-    }
-};
-
-// Highs and lows of a run [始, 终) together.
-struct 区间极值 {
-    std::size_t 始 = 0, 终 = 0;
-    单侧极值 高, 低;
-
-    // Takes in the bars of [终, 到) of `K`.
-    void 延伸(KovraK序列视图 K, std::size_t 到) noexcept;
-};
-
-// Runs of merged bars that start far back are asked about again and again while no
-// stroke can form from their start (the last fractal stays, the end moves on). This
-// remembers the extremes of a few long runs up to the bars that can no longer change
-// (all but the last two of the sequence: the forming bar may still merge into, or be
-// taken back from, those), so that a later question over the same start only reads the
-// bars after what is remembered. A remembered run is used only where its first and
-// last bar are still the same records at the same positions; since earlier bars are
-// only ever replaced after the later ones were taken away, that proves the whole run
-// unchanged.
-class 区间极值缓存 {
-public:
-    区间极值 求(KovraK序列视图 K, 区间 r);
-    void 清空() noexcept;
-
-private:
-    struct 项 {
-        kline::KovraK指针 首, 末;
-        区间极值 值;
-    };
-    static constexpr std::size_t 项数 = 4;
-    static constexpr std::size_t 最短 = 64;  // shorter runs are cheaper to read again
-    std::array<项, 项数> 项_{};
-    std::size_t 下一_ = 0;
-};
-
-// What a caller knows beyond the arguments: a cache of run extremes over the same
+// What a caller knows beyond the arguments: an index of run extremes over the same
 // merged-bar sequence from call to call, and whether the stroke sequence is chained
 // (each stroke starts at the fractal the one before ends at; the finding of strokes by
 // bar then stops at the first stroke ending before the bar).
 struct 分析选项 {
-    区间极值缓存* 缓存 = nullptr;
+    区间极值索引* 索引 = nullptr;
     bool 笔序列相连 = false;
 };
 
@@ -138,8 +74,8 @@ std::optional<std::size_t> _区间最低K(KovraK序列视图 K, 区间 r, bool �
 std::optional<std::size_t> _区间次高K(KovraK序列视图 K, 区间 r, bool 取后者);
 std::optional<std::size_t> _区间次低K(KovraK序列视图 K, 区间 r, bool 取后者);
 
-// The element count of a candidate stroke over run `r` (`极` the run's extremes, read
-// through the cache of 选项 when given).
+// The element count of a candidate stroke over run `r` (its extremes read through the
+// index of 选项 when given).
 std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const 虚线指针> 笔序列,
                            const config::Kovra配置& 配置, 分析选项 选项 = {});
 // Whether the end of candidate stroke `Q` lies beyond its start in its direction.

@@ -49,17 +49,17 @@ struct 运行 {
 void 笔阶段(运行& r) {
     观察者状态& s = r.态;
     if (r.候选) {
-        algorithm::笔::分析(*r.候选, s.分型序列, s.笔序列, s.KovraK线序列, 0, r.c, {&s.笔区间缓存, true});
+        algorithm::笔::分析(*r.候选, s.分型序列, s.笔序列, s.KovraK线序列, 0, r.c, {&s.笔区间索引, true});
         return;
     }
     // Every interior merged bar's fractal, each seeing the bars up to its right neighbour
     // (as the bar-by-bar run saw them).
     const std::vector<kline::KovraK指针>& K = s.KovraK线序列;
-    s.笔区间缓存.清空();
+    s.笔区间索引.清空();
     for (std::size_t i = 1; i + 1 < K.size(); ++i) {
         auto F = std::make_shared<structure::分型>(K[i - 1], K[i], K[i + 1]);
         algorithm::笔::分析(std::move(F), s.分型序列, s.笔序列, kline::KovraK序列视图(K.data(), i + 2), 0, r.c,
-                            {&s.笔区间缓存, true});
+                            {&s.笔区间索引, true});
     }
 }
 
@@ -263,7 +263,7 @@ void 观察者::重置_() {
     s.KovraK线序列.clear();
     s.分型序列.清空();
     s.笔序列.清空();
-    s.笔区间缓存.清空();
+    s.笔区间索引.清空();
     s.笔_中枢序列.清空();
     置全部层(s);
     快照_ = {};

@@ -53,7 +53,7 @@ struct 观察者状态 {
     std::vector<kline::KovraK指针> KovraK线序列;
     序列<structure::分型指针> 分型序列;
     序列<虚线指针> 笔序列;
-    algorithm::笔::区间极值缓存 笔区间缓存;  // derived: checks itself against the merged bars
+    algorithm::区间极值索引 笔区间索引;  // derived: checks itself against the merged bars
     序列<中枢指针> 笔_中枢序列;
     层组<虚线指针> 线段序列组;
     层组<中枢指针> 中枢序列组;
