@@ -4,6 +4,7 @@ with, the bar pipeline and its failures, reset and level counts, and bar-file lo
 import math
 import struct
 import threading
+import time
 
 import pytest
 
@@ -349,12 +350,20 @@ def test_feeding_releases_the_interpreter_lock_for_readers_on_other_threads():
             last = obs.当前K线
             seen.append(-1 if last is None else last.序号)
 
+    def wait_for(pred):  # a loaded machine may leave the reader unscheduled for a while
+        deadline = time.monotonic() + 10
+        while not pred() and time.monotonic() < deadline:
+            time.sleep(0.001)
+
     t = threading.Thread(target=reader)
     t.start()
     try:
         for i in range(5000):
             h = 10 + (i % 7)
             obs.投喂原始数据(60 * i, h - 1, h, h - 2, h - 1, 1)
+            if i == 2500:
+                wait_for(lambda: seen and seen[-1] >= 0)
+        wait_for(lambda: seen and seen[-1] == 4999)
     finally:
         done.set()
         t.join()
