@@ -248,9 +248,9 @@ def test_the_list_is_rewritten_in_place_with_the_old_hubs_first(lines):
     same = hubs
     H.分析(lines, hubs)
     assert hubs is same and hubs[0] is first and len(hubs) == 2
-    # fewer than three lines: the list and its hubs stay as they are
+    # fewer than three lines: the same list object, emptied
     H.分析(lines[:2], hubs)
-    assert hubs is same and hubs[0] is first and len(hubs) == 2
+    assert hubs is same and hubs == []
 
 
 def test_the_write_back_goes_through_the_lists_own_clear_and_extend(lines):
@@ -290,6 +290,17 @@ def test_repairs_after_the_last_stroke_changed(lines):
     # Too few lines left: the hub is removed, and nothing else qualifies.
     H.分析(ls[:3], hubs)
     assert hubs == []
+
+
+@pytest.mark.parametrize("kept", [0, 1, 2])
+def test_fewer_than_three_lines_drop_every_hub_and_its_third_lines(lines, kept):
+    # No hub stands on fewer than three lines: the hubs rest on lines taken back.
+    ls = lines[:9]
+    hubs = analyse(ls)
+    assert len(hubs) == 2 and hubs[0].第三买卖线 is not None
+    old = list(hubs)
+    H.分析(ls[:kept], hubs)
+    assert hubs == [] and all(h.第三买卖线 is None for h in old)
 
 
 def test_a_third_line_that_comes_back_into_the_zone_is_absorbed():
@@ -448,12 +459,12 @@ def test_a_write_to_a_hub_the_observer_shares_moves_the_object_to_a_copy(k):
     assert shared is not own and shared != own and not (shared == own)
     assert shared.第三买卖线 is third and shared.获取数据文本() == text
     assert (own.序号, own.标识, own.级别) == (shared.序号, shared.标识, shared.级别)
-    # Each object stays itself, the copy too when it comes back from the engine (the
-    # analysis of fewer than three lines only rewrites the list); the copy is Python's
-    # alone now, so the next write is in place.
+    # Each object stays itself, the copy too when it comes back from the engine (an
+    # analysis over the strokes it rests on keeps it first in the list); the copy is
+    # Python's alone now, so the next write is in place.
     assert obs.笔_中枢序列[k] is shared
     hubs = [own]
-    H.分析(obs.笔序列[:2], hubs)
+    H.分析(obs.笔序列, hubs)
     assert hubs[0] is own
     key = hash(own)
     own.设置第三买卖线(obs.笔序列[1])

@@ -55,6 +55,17 @@ def test_stroke_hubs_keep_their_invariants_on_real_series(observer):
         assert b.基础序列[0].方向 != a.基础序列[-1].方向
 
 
+def test_stroke_hubs_go_with_the_strokes_they_rest_on():
+    # The last bar takes back two of four strokes: the hub on strokes 1-3 goes with them.
+    ranges = [(100.3, 99.8), (99.8, 98.9), (100.5, 99.0), (101.4, 99.6), (101.5, 99.7), (100.3, 99.4),
+              (99.8, 98.2), (99.9, 99.3), (101.2, 99.4), (100.6, 99.3), (99.7, 98.9), (112.4, 89.1)]
+    bars = [(60 * i, (h + l) / 2, h, l, (h + l) / 2, 1) for i, (h, l) in enumerate(ranges)]
+    obs = fed(bars[:-1], 笔内元素数量=3, 笔弱化=True)
+    assert len(obs.笔序列) == 4 and len(obs.笔_中枢序列) == 1
+    obs.投喂原始数据(*bars[-1])
+    assert len(obs.笔序列) == 2 and obs.笔_中枢序列 == []
+
+
 def test_the_class_methods_on_caller_lists_build_the_same_hubs():
     bars = btc_file_bars()[:1200]
     config = K.Kovra配置(计算指标=False)

@@ -430,9 +430,15 @@ TEST_CASE("hub analysis: a second run over the same lines changes nothing") {
         CHECK_EQ(快照(H), 前);
         CHECK(日志.空());
 
-        // Fewer than three lines leave the list alone.
+        // Fewer than three lines hold no hub: the lines the hubs rest on were taken back,
+        // and every hub goes, its third lines cleared.
+        std::vector<中枢指针> 旧(H.begin(), H.end());
         algorithm::分析(std::span(L).first(2), H);
-        CHECK_EQ(快照(H), 前);
+        CHECK(H.empty());
+        for (const 中枢指针& h : 旧) CHECK(!h->第三买卖线() && !h->本级_第三买卖线());
+        // With no hub, fewer than three lines change nothing.
+        algorithm::分析(std::span(L).first(2), H);
+        CHECK(H.empty());
     }
 }
 

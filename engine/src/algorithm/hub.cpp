@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "structure/fractal_obj.h"
+#include "support/arith.h"
 #include "support/error.h"
 #include "types/number_format.h"
 
@@ -78,8 +79,8 @@ struct 运行 {
 
     // The position of line `x` in L by its 序号, confirmed by identity; npos when absent.
     std::size_t 位置(const 虚线指针& x) const {
-        const std::int64_t k = x->序号() - L.front()->序号();
-        if (k < 0 || static_cast<std::uint64_t>(k) >= L.size()) return 无;
+        const 算术::宽整数 k = 算术::差(x->序号(), L.front()->序号());
+        if (k < 0 || k >= static_cast<算术::宽整数>(L.size())) return 无;
         const auto i = static_cast<std::size_t>(k);
         return L[i].get() == x.get() ? i : 无;
     }
@@ -101,9 +102,9 @@ struct 运行 {
         if (!基础检查(*左, *中, *右)) continue;
         const std::int64_t 号 = 左->序号();
         if (跳过首部 && (号 == f || 号 == 0)) continue;
-        const std::int64_t j = 号 - f;
+        const 算术::宽整数 j = 算术::差(号, f);
         if (j >= 2) {
-            if (static_cast<std::uint64_t>(j - 2) >= L.size())
+            if (j - 2 >= static_cast<算术::宽整数>(L.size()))
                 内部故障("中枢.分析 虚线位置超出序列: 序号=" + std::to_string(号) +
                          ", 首序号=" + std::to_string(f) + ", 数量=" + std::to_string(L.size()));
             const 相对方向 r = 关系(*L[static_cast<std::size_t>(j - 2)], *左);
@@ -126,8 +127,8 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
     std::size_t 留 = 基.size();
     for (std::size_t i = 0; i < 基.size(); ++i) {
         if (r.在(基[i])) continue;
-        const std::int64_t c = 基[i]->序号() - 基.front()->序号();
-        留 = static_cast<std::size_t>(std::clamp<std::int64_t>(c, 0, static_cast<std::int64_t>(i)));
+        const 算术::宽整数 c = 算术::差(基[i]->序号(), 基.front()->序号());
+        留 = c < 0 ? 0 : static_cast<std::size_t>(std::min<算术::宽整数>(c, static_cast<算术::宽整数>(i)));
         break;
     }
     if (留 < 3) {
@@ -179,9 +180,9 @@ void 跟进(运行& r, std::string_view 标识) {
     中枢指针 H = r.列.back();
     double ZG = H->高(), ZD = H->低();
     虚线指针 末 = H->基础末项();
-    const std::int64_t s = 末->序号() - L.front()->序号() + 1;
-    if (s < 0 || static_cast<std::uint64_t>(s) > L.size())
-        内部故障("中枢.分析 起始位置超出序列: " + std::to_string(s) + " > " + std::to_string(L.size()));
+    const 算术::宽整数 s = 算术::差(末->序号(), L.front()->序号()) + 1;
+    if (s < 0 || s > static_cast<算术::宽整数>(L.size()))
+        内部故障("中枢.分析 起始位置超出序列: " + 算术::文本(s) + " > " + std::to_string(L.size()));
 
     std::vector<虚线指针> 待;
     待.reserve(3);
@@ -221,7 +222,21 @@ void 跟进(运行& r, std::string_view 标识) {
 void 分析(std::span<const 虚线指针> 虚线序列, 序列<中枢指针>& 中枢序列, bool 跳过首部,
           std::string_view 标识, std::int64_t 层级) {
     (void)层级;  // carried through re-runs only; it changes nothing
-    if (虚线序列.size() < 3) return;
+    if (虚线序列.size() < 3) {
+        // No hub stands on fewer than three lines, so every hub left in the list rests on
+        // lines that have been taken back: each is dropped as an invalid last hub is
+        // (third lines cleared, then removed), instead of lingering until the list has
+        // three lines again.
+        while (!中枢序列.empty()) {
+            const 中枢指针& H = 中枢序列.back();
+            if (H->第三买卖线() || H->本级_第三买卖线()) {
+                H->置第三买卖线(nullptr);
+                H->置本级_第三买卖线(nullptr);
+            }
+            中枢序列.pop_back();
+        }
+        return;
+    }
     运行 r{虚线序列, 中枢序列};
     // An invalid last hub is dropped and the previous one re-validated, until one stands
     // or the list is empty and the first hub is searched afresh.

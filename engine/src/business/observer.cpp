@@ -97,9 +97,7 @@ void 层阶段(运行& r) {
         }
         if (r.c.分析线段中枢) {
             const 序列<虚线指针>& 线 = 层(线组, i);
-            序列<中枢指针>& 枢 = 层(s.*族.枢组, i);
-            // Fewer than three lines hold no hub: the analysis would return at once.
-            if (线.size() >= 3) 中枢分析(线, 枢);
+            中枢分析(线, 层(s.*族.枢组, i));
         }
     }
 }
@@ -127,11 +125,11 @@ constexpr 阶段 阶段表[] = {
 void 分层分析(观察者状态& s, const structure::分型指针* 候选) {
     const Kovra配置& c = *s.配置;
     运行 r{s, c, 候选};
-    bool 首 = true;
+    std::size_t i = 0;
     for (const 阶段& a : 阶段表) {
-        // Everything above the strokes works on strokes.
-        if (!首 && s.笔序列.empty()) return;
-        首 = false;
+        // The stroke hubs follow the strokes whatever they hold (strokes taken back take
+        // their hubs with them); the levels above work on fractals and strokes.
+        if (i++ >= 2 && (s.分型序列.empty() || s.笔序列.empty())) return;
         if (a.开(c)) a.跑(r);
     }
 }
