@@ -19,6 +19,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bars.h"
@@ -64,18 +65,28 @@ std::uint64_t 计数(nb::handle c) { return 配置对象of(c).变更计数.load(
 // If an attached configuration object was edited since the observer last saw it, its
 // engine form replaces the observer's configuration; a conversion that fails is dropped
 // and the old configuration stays. Either way the counter is recorded as seen.
+//
+// The conversion runs Python code (the json module), so other threads run meanwhile:
+// they may edit the object again, or attach another one and drop this one. The object
+// is therefore held by a strong reference for the whole sync, and the replacement
+// carries the number drawn when it was decided: one decided later (an attachment, or a
+// later sync) wins even when this one reaches the engine lock last.
 void 同步配置(观察者对象& self) {
-    if (!self.配置.is_valid()) return;
-    if (!引擎(self).配置计数有变(计数(self.配置))) return;
+    nb::object c = self.配置;
+    if (!c.is_valid()) return;
+    观察者& 主 = 引擎(self);
+    if (!主.配置计数有变(计数(c))) return;
+    const std::uint64_t 票 = 主.配置票();
     std::shared_ptr<const config::Kovra配置> e;
     try {
-        e = 引擎形式(配置对象of(self.配置));
+        e = 引擎形式(配置对象of(c));
     } catch (nb::python_error&) {
         return;  // discarded: the error is cleared when the exception object dies
     } catch (const std::exception&) {
         return;
     }
-    放手(self, [&](观察者& o) { o.替换配置(std::move(e)); });
+    if (!self.配置.is(c)) return;  // replaced meanwhile: the new object is in place already
+    放手(self, [&](观察者& o) { o.替换配置(std::move(e), 票); });
 }
 
 // ---- the bar pipeline -------------------------------------------------------------
@@ -123,7 +134,7 @@ nb::object 构造(nb::handle type, nb::args args, nb::kwargs kwargs) {
 
     std::shared_ptr<const config::Kovra配置> cfg;
     if (kwargs.contains("配置")) {
-        nb::handle c = kwargs["配置"];
+        nb::object c = kwargs["配置"];
         if (!是配置(c)) throw nb::type_error("观察者: 配置 必须是 Kovra配置");
         cfg = 引擎形式(配置对象of(c));
     } else {
@@ -271,19 +282,27 @@ void register_drivers(nb::module_& m) {
     cls.def_prop_rw(
         "配置",
         [](观察者对象& s) -> nb::object {
-            if (!s.配置.is_valid()) {
-                auto e = 读(s, [](const 观察者状态& o) { return o.配置; });
-                s.配置 = 包装配置(std::move(e));
-                引擎(s).已见配置计数(计数(s.配置));
-            }
-            return s.配置;
+            if (s.配置.is_valid()) return s.配置;
+            auto e = 读(s, [](const 观察者状态& o) { return o.配置; });
+            nb::object c = 包装配置(std::move(e));
+            // Other threads ran while the lock was released: one may have attached an
+            // object, which then stands.
+            if (s.配置.is_valid()) return s.配置;
+            引擎(s).已见配置计数(计数(c));
+            s.配置 = c;
+            return c;
         },
         [](观察者对象& s, nb::handle value) {
             if (!是配置(value)) throw nb::type_error("观察者.配置: value 必须是 Kovra配置");
-            auto e = 引擎形式(配置对象of(value));
-            s.配置 = nb::borrow(value);
-            引擎(s).已见配置计数(计数(value));
-            放手(s, [&](观察者& o) { o.替换配置(std::move(e)); });
+            nb::object c = nb::borrow(value);
+            auto e = 引擎形式(配置对象of(c));
+            观察者& 主 = 引擎(s);
+            const std::uint64_t 票 = 主.配置票();
+            主.已见配置计数(计数(c));
+            // The old object goes only after the engine has the new configuration: its
+            // release may run Python code, and with it a sync on another thread.
+            nb::object 旧 = std::exchange(s.配置, std::move(c));
+            放手(s, [&](观察者& o) { o.替换配置(std::move(e), 票); });
         },
         nb::for_getter(nb::sig("def 配置(self) -> Kovra配置")),
         nb::for_setter(nb::sig("def 配置(self, value: Kovra配置, /) -> None")),

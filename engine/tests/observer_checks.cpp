@@ -95,6 +95,26 @@ TEST_CASE("a failure keeps the raw bar and the observer goes on") {
     CHECK_EQ(态(*o).KovraK线序列.size(), 2u);
 }
 
+TEST_CASE("a configuration replacement decided before the one in place is dropped") {
+    auto o = 新观察者();
+    auto 配置 = [](std::int64_t n) {
+        config::Kovra配置 c;
+        c.笔内元素数量 = n;
+        return std::make_shared<const config::Kovra配置>(std::move(c));
+    };
+    const std::uint64_t early = o->配置票();
+    const std::uint64_t late = o->配置票();
+    CHECK(late > early);
+    CHECK(o->替换配置(配置(7), late));
+    CHECK(!o->替换配置(配置(5), early));  // reached the lock last, decided first
+    CHECK_EQ(态(*o).配置->笔内元素数量, std::int64_t{7});
+    o->替换配置(配置(6));  // without a number: decided when it takes the lock
+    CHECK(!o->替换配置(配置(8), late));
+    CHECK_EQ(态(*o).配置->笔内元素数量, std::int64_t{6});
+    CHECK(o->替换配置(配置(9), o->配置票()));
+    CHECK_EQ(态(*o).配置->笔内元素数量, std::int64_t{9});
+}
+
 TEST_CASE("the stop time discards later bars") {
     auto o = 新观察者(false, "1970-01-01 00:01:00");
     喂(*o, 0, 10, 5);

@@ -175,20 +175,28 @@ void 观察者::替换配置(std::shared_ptr<const config::Kovra配置> 配置) 
     置标的_(nullptr, 0, std::move(配置));
 }
 
+bool 观察者::替换配置(std::shared_ptr<const config::Kovra配置> 配置, std::uint64_t 票) {
+    return 置标的_(nullptr, 0, std::move(配置), 票);
+}
+
 void 观察者::置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
     置标的_(&符号, 周期, std::move(配置));
 }
 
-void 观察者::置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
+bool 观察者::置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置,
+                     std::uint64_t 票) {
     indicators::计算方案 方案 = indicators::计算方案::由配置(*配置);
     std::unique_lock lock(锁_);
+    if (票 == 0) 票 = 配置票();
+    else if (票 < 配置票_) return false;
+    配置票_ = 票;
     if (符号) {
         态_.符号.swap(*符号);
         态_.周期 = 周期;
     }
     态_.指标方案 = std::move(方案);
     态_.配置.swap(配置);
-    // the old configuration is released after the lock
+    return true;  // the old configuration, now in `配置`, is released after the lock
 }
 
 namespace {

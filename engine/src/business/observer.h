@@ -108,6 +108,14 @@ public:
     // ---- settings
     // Replaces the configuration (the stop time stays).
     void 替换配置(std::shared_ptr<const config::Kovra配置> 配置);
+    // A replacement decided before it can take the lock: the caller draws a number with
+    // 配置票 when it decides (the binding does so with the interpreter lock held, and
+    // converts the Python configuration object only afterwards, which lets other threads
+    // run). A replacement drawn before the one now in place is dropped (false), so two
+    // replacements racing for the lock end with the one decided last. A replacement
+    // without a number counts as decided when it takes the lock.
+    std::uint64_t 配置票() noexcept { return 票源_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    bool 替换配置(std::shared_ptr<const config::Kovra配置> 配置, std::uint64_t 票);
     // Symbol, timeframe and configuration at once (a bar file names the first two).
     void 置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置);
     std::uint64_t 分析层次(层次种类 k) const;
@@ -128,7 +136,9 @@ private:
     void 处理_(kline::K线指针 副本);
     // The configuration (with its indicator plan) and, when `符号` is given, symbol and
     // timeframe, replaced under one write lock.
-    void 置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置);
+    // `票` 0: decided now.
+    bool 置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置,
+                 std::uint64_t 票 = 0);
     void 重置_();
 
     mutable std::shared_mutex 锁_;
@@ -140,6 +150,8 @@ private:
     // before the next version of the same bar is analysed. Guarded by 锁_.
     undo::日志 日志_;
     std::atomic<std::uint64_t> 已见计数_{0};
+    std::atomic<std::uint64_t> 票源_{0};
+    std::uint64_t 配置票_ = 0;  // the number the configuration in place was decided at; guarded by 锁_
 };
 
 // Level `i` of a group, failing with 内部故障 when there is no such level.

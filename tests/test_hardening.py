@@ -1,0 +1,111 @@
+"""Hostile input and hostile timing at the observer's edges: a configuration replaced
+while another thread feeds, bar numbers at the end of their range, bars the merge step
+cannot take, paths that are not bar files, and level counts no memory can hold.
+Whatever goes wrong must end in a clear exception and leave the observer as it was."""
+
+import math
+import os
+import random
+import struct
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import kovra
+import kovra._kovra as K
+
+from series import btc_bars
+
+I64_MAX = 2**63 - 1
+NAN, INF = math.nan, math.inf
+LEVELS = ["线段分析层次", "扩展线段分析层次", "混合扩展线段分析层次"]
+GROUPS = ["线段序列组", "中枢序列组", "扩展线段序列组", "扩展中枢序列组", "混合扩展线段序列组", "混合扩展中枢序列组"]
+
+
+def feed(obs, rows):
+    for row in rows:
+        obs.投喂原始数据(*row)
+
+
+def walk(n, seed):
+    r = random.Random(seed)
+    p, rows = 100.0, []
+    for i in range(n):
+        p += r.gauss(0, 1)
+        rows.append((i * 60, p, p + abs(r.gauss(0, 1)), p - abs(r.gauss(0, 1)), p, 1.0))
+    return rows
+
+
+def state(obs):
+    """Everything the bar pipeline grows, as plain values."""
+    return (
+        [(k.序号, k.时间戳, k.开盘价, k.高, k.低, k.收盘价, k.成交量) for k in obs.普通K线序列],
+        [(str(k), k.分型特征值, k.原始起始序号, k.原始结束序号) for k in obs.KovraK线序列],
+        [str(f) for f in obs.分型序列],
+        [str(b) for b in obs.笔序列],
+        [str(h) for h in obs.笔_中枢序列],
+    )
+
+
+# ---------------------------------------------------------------------------
+# the attached configuration, replaced while another thread feeds
+
+
+def test_replacing_the_configuration_while_another_thread_feeds_it():
+    # Feeding converts an edited configuration with Python's json module, which lets the
+    # other thread run, edit that object again and drop it by attaching a new one.
+    obs = K.观察者("x", 60, K.Kovra配置())
+    started, done = threading.Event(), threading.Event()
+    bars, failures, attached = [], [], []
+
+    def feeder():
+        r = random.Random(1)
+        p, t = 100.0, 0
+        started.wait()
+        try:
+            while not done.is_set():
+                p += r.gauss(0, 1)
+                bars.append((t, p, p + 1, p - 1, p, 1.0))
+                obs.投喂原始数据(*bars[-1])
+                t += 60
+        except BaseException as e:  # noqa: BLE001 - reported by the assertion below
+            failures.append(e)
+
+    def swapper():
+        r = random.Random(2)
+        started.set()
+        try:
+            for _ in range(1000):
+                obs.配置.分析笔中枢 = r.random() < 0.5
+                time.sleep(0)  # let the feeder start converting the edited object
+                n = r.randint(3, 9)
+                obs.配置 = K.Kovra配置(笔内元素数量=n)  # the observer holds the only reference
+                attached.append(n)
+        finally:
+            done.set()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        threads = [threading.Thread(target=feeder), threading.Thread(target=swapper)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        sys.setswitchinterval(interval)
+
+    assert failures == []
+    assert len(obs.普通K线序列) == len(bars)
+    assert (obs.配置.笔内元素数量, obs.配置.分析笔中枢) == (attached[-1], True)
+    # The engine runs what is attached: fed again from scratch it matches an observer
+    # built with that configuration.
+    reference = K.观察者("x", 60, K.Kovra配置.from_dict(obs.配置.to_dict()))
+    obs.重置基础序列()
+    feed(obs, bars[:400])
+    feed(reference, bars[:400])
+    assert state(obs) == state(reference)
