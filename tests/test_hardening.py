@@ -109,3 +109,60 @@ def test_replacing_the_configuration_while_another_thread_feeds_it():
     feed(obs, bars[:400])
     feed(reference, bars[:400])
     assert state(obs) == state(reference)
+
+
+# ---------------------------------------------------------------------------
+# bar numbers at the end of their range
+
+
+def first_bar_numbered(n):
+    obs = K.观察者("x", 60)
+    obs.增加原始K线(K.K线("x", n, 60, 0, 2.0, 1.0, 1.5, 1.5, 1.0))  # the first keeps its own 序号
+    return obs
+
+
+@pytest.mark.parametrize("high, low", [(1.8, 1.2), (3.0, 2.5), (2.5, 0.5)], ids=["contained", "above", "containing"])
+def test_no_bar_follows_the_largest_number(high, low):
+    obs = first_bar_numbered(I64_MAX)
+    before = state(obs)
+    with pytest.raises(RuntimeError) as info:
+        obs.增加原始K线(K.K线("x", 0, 60, 60, high, low, 1.5, 1.5, 1.0))
+    assert str(info.value) == "[x] 算法异常: 序号已达上限: 9223372036854775807"
+    assert state(obs) == before
+    # an update of that bar keeps its number and goes in
+    obs.增加原始K线(K.K线("x", 0, 60, 0, high, low, 1.5, 1.5, 1.0))
+    assert [k.序号 for k in obs.普通K线序列] == [I64_MAX]
+    assert [(k.原始起始序号, k.原始结束序号, k.高) for k in obs.KovraK线序列] == [(I64_MAX, I64_MAX, high)]
+
+
+def test_the_smallest_number_is_followed_normally():
+    obs = first_bar_numbered(-(2**63))
+    feed(obs, [(60, 2, 3, 2.5, 2, 1), (120, 2, 2.8, 2.6, 2, 1)])
+    assert [k.序号 for k in obs.普通K线序列] == [-(2**63), -(2**63) + 1, -(2**63) + 2]
+    assert obs.KovraK线序列[-1].原始结束序号 == -(2**63) + 2
+
+
+def test_the_merge_step_on_caller_lists_refuses_a_number_past_the_largest():
+    raw_list, merged_list = [], []
+    KK = K.KovraK线
+    KK.分析(K.K线(序号=I64_MAX, 时间戳=0, 高=2, 低=1), merged_list, raw_list, K.Kovra配置())
+    before = [str(k) for k in merged_list], list(raw_list)
+    with pytest.raises(kovra.内部故障, match="^序号已达上限: 9223372036854775807$"):
+        KK.分析(K.K线(时间戳=60, 高=1.8, 低=1.2), merged_list, raw_list, K.Kovra配置())
+    assert ([str(k) for k in merged_list], list(raw_list)) == before
+
+
+@pytest.mark.parametrize(
+    "fields, message",
+    [
+        (dict(序号=I64_MAX), "序号已达上限: 9223372036854775807"),
+        (dict(时间戳=I64_MAX - 30, 周期=60), "时间戳超出范围: 9223372036854775777 + 60"),
+        (dict(时间戳=-(2**63) + 10, 周期=-60), "时间戳超出范围: -9223372036854775798 + -60"),
+    ],
+    ids=["number", "time", "negative-time"],
+)
+def test_no_generated_bar_past_the_end_of_the_range(fields, message):
+    bar = K.K线(高=12, 低=10, 开盘价=10.5, 收盘价=11.5, **fields)
+    with pytest.raises(ValueError) as info:
+        bar.根据当前K线生成新K线(0, 居中=True)
+    assert str(info.value) == message

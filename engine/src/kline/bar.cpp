@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "support/error.h"
@@ -21,6 +22,11 @@
 #include "types/number_format.h"
 
 namespace kovra::kline {
+
+std::int64_t 下一序号(std::int64_t 序号) {
+    if (序号 == std::numeric_limits<std::int64_t>::max()) 内部故障("序号已达上限: " + std::to_string(序号));
+    return 序号 + 1;
+}
 
 std::shared_ptr<K线> K线::深拷贝() const {
     auto copy = std::make_shared<K线>(标签, 序号, 时间戳, 高, 低, 开盘价, 收盘价, 成交量);
@@ -80,6 +86,11 @@ double 单位随机() {
 }  // namespace
 
 K线指针 根据当前K线生成新K线(const K线& 当前, int 方向代码, bool 居中) {
+    if (当前.序号 == std::numeric_limits<std::int64_t>::max())
+        取值错误("序号已达上限: " + std::to_string(当前.序号));
+    std::int64_t 时间;
+    if (__builtin_add_overflow(当前.时间戳, 当前.周期(), &时间))
+        取值错误("时间戳超出范围: " + std::to_string(当前.时间戳) + " + " + std::to_string(当前.周期()));
     const double H = 当前.高, L = 当前.低, d = H - L;
     double a, b;
     if (居中) {
@@ -104,7 +115,7 @@ K线指针 根据当前K线生成新K线(const K线& 当前, int 方向代码, b
     const double w = std::pow(10.0, k);
     const double r1 = 单位随机(), r2 = 单位随机(), r3 = 单位随机();
     const double 幅 = 新高 - 新低;
-    return std::make_shared<K线>(当前.标签, 当前.序号 + 1, 当前.时间戳 + 当前.周期(),
+    return std::make_shared<K线>(当前.标签, 当前.序号 + 1, 时间,
                      std::round(新高 * w) / w, std::round(新低 * w) / w,
                      std::round((幅 * r1 + 新低) * w) / w, std::round((r2 * 幅 + 新低) * w) / w,
                      r3 * 998);

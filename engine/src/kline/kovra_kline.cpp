@@ -2,6 +2,8 @@
 #include "kline/slice.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "support/error.h"
@@ -52,9 +54,10 @@ KovraK指针 创建KovraK(std::int64_t 时间戳, double 高, double 低, 相对
     if (std::isnan(高) || std::isnan(低))
         内部故障("KovraK高/低不能为NaN: 高=" + fmt::最短(高) + ", 低=" + fmt::最短(低));
     if (高 < 低) 内部故障("KovraK高必须>=低: 高=" + fmt::最短(高) + ", 低=" + fmt::最短(低));
+    const std::int64_t 序号 = 之前 != nullptr ? 下一序号(之前->序号()) : 0;
     auto k = std::make_shared<KovraK线>(时间戳, 高, 低, 方向, 结构, 原始序号, std::move(普k));
     if (之前 != nullptr) {
-        k->置序号(之前->序号() + 1);
+        k->置序号(序号);
         const 相对方向 r = 相对方向::分析(之前->高(), 之前->低(), 高, 低);
         if (!r.是否向上() && !r.是否向下()) {
             std::string msg = "创建KovraK 包含关系: ";
@@ -98,9 +101,11 @@ std::string_view 文本(合并状态 s) noexcept {
     }
 
     const std::int64_t end = L.原始结束序号();
-    if (r.序号 != end + 1 && r.序号 != end)
+    // the same raw bar again, or the one after it (the largest number has none)
+    if (r.序号 != end && (end == std::numeric_limits<std::int64_t>::max() || r.序号 != end + 1))
         内部故障("兼并: 不可追加不连续元素 KovraK.原始结束序号: " + std::to_string(end) +
                  ", 当前普K.序号: " + std::to_string(r.序号));
+    const std::optional<std::int64_t> 序号 = P != nullptr ? std::optional(下一序号(P->序号())) : std::nullopt;
     const bool 向下 = P != nullptr && 相对方向::分析(P->高(), P->低(), L.高(), L.低()).是否向下();
     if (rel != 相对方向::顺) {
         L.置时间戳(r.时间戳);
@@ -115,7 +120,7 @@ std::string_view 文本(合并状态 s) noexcept {
     }
     L.置原始结束序号(r.序号);
     L.置方向(r.方向());
-    if (P != nullptr) L.置序号(P->序号() + 1);
+    if (序号) L.置序号(*序号);
     return 合并替换 ? 合并状态::替换 : 合并状态::兼并;
 }
 
@@ -186,6 +191,57 @@ void 尾部快照::恢复(std::vector<KovraK指针>& K) const {
     }
 }
 
+namespace {
+
+// Raw bar `序号` among the bars before the last one of `普K序列` (the version of bar `n`,
+// old or new), found by counting back from n-1; null when it is not there.
+const K线指针* 原始之前(std::span<const K线指针> 普K序列, std::int64_t n, std::int64_t 序号) {
+    if (序号 >= n) return nullptr;
+    // n - 序号 as an unsigned count: defined for any pair of 64-bit numbers
+    const std::uint64_t back = static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(序号);
+    if (back >= 普K序列.size()) return nullptr;
+    const K线指针& k = 普K序列[普K序列.size() - 1 - static_cast<std::size_t>(back)];
+    return k->序号 == 序号 ? &k : nullptr;
+}
+
+// Merged bar `L` (`P` before it) folded again from its raw bars 原始起始序号 .. n-1;
+// nothing when one of them is missing.
+struct 折叠 {
+    double 高, 低;
+    std::int64_t 时间;
+    K线指针 标的;
+    相对方向 方向;
+};
+std::optional<折叠> 重折(const KovraK线& L, const KovraK线* P, std::span<const K线指针> 普K序列,
+                         std::int64_t n) {
+    const std::int64_t first = L.原始起始序号();
+    if (first >= n) return std::nullopt;
+    for (std::int64_t i = first; i < n; ++i)
+        if (原始之前(普K序列, n, i) == nullptr) return std::nullopt;
+    const K线指针& r0 = *原始之前(普K序列, n, first);
+    折叠 f{r0->高, r0->低, r0->时间戳, r0, r0->方向()};
+    for (std::int64_t i = first + 1; i < n; ++i) {
+        const K线指针& R = *原始之前(普K序列, n, i);
+        const 相对方向 rel = 相对方向::分析(f.高, f.低, R->高, R->低);
+        const bool 向下 = P != nullptr && 相对方向::分析(P->高(), P->低(), f.高, f.低).是否向下();
+        if (rel != 相对方向::顺) {
+            f.时间 = R->时间戳;
+            f.标的 = R;
+        }
+        f.高 = 向下 ? std::min(f.高, R->高) : std::max(f.高, R->高);
+        f.低 = 向下 ? std::min(f.低, R->低) : std::max(f.低, R->低);
+        f.方向 = R->方向();
+    }
+    return f;
+}
+
+// How many merged bars stay when bar `n` is taken back: the one it created goes.
+std::size_t 撤回后长度(std::span<const KovraK指针> K, std::int64_t n) {
+    return !K.empty() && K.back()->原始起始序号() == n ? K.size() - 1 : K.size();
+}
+
+}  // namespace
+
 // Without a snapshot the merged tail before raw bar `n` is rebuilt from the sequences:
 // the merged bar that bar created is dropped, the merged bar it was folded into is
 // folded again from its remaining raw bars (the last raw bars before the new version,
@@ -195,46 +251,20 @@ void 尾部快照::恢复(std::vector<KovraK指针>& K) const {
 // three merged bars the marks are those of creation. Sequences that do not have this
 // shape (a caller's lists edited by hand) are left as they are.
 void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列, std::int64_t n) {
-    if (K.empty()) return;
-    // 普K序列 ends with the new version; the raw bars before it are numbered down from n-1.
-    auto 原始 = [&](std::int64_t 序号) -> const K线指针* {
-        const std::int64_t back = n - 序号;  // 1 for the bar just before the new version
-        if (back < 1 || static_cast<std::uint64_t>(back) >= 普K序列.size()) return nullptr;
-        const K线指针& k = 普K序列[普K序列.size() - 1 - static_cast<std::size_t>(back)];
-        return k->序号 == 序号 ? &k : nullptr;
-    };
-    if (K.back()->原始起始序号() == n) K.pop_back();
+    K.resize(撤回后长度(K, n));
     if (K.empty()) return;
 
     KovraK线& L = *K.back();
     const KovraK线* P = K.size() >= 2 ? K[K.size() - 2].get() : nullptr;
     if (L.原始结束序号() == n) {
-        const std::int64_t first = L.原始起始序号();
-        for (std::int64_t i = first; i < n; ++i)
-            if (原始(i) == nullptr) return;
-        const K线& r0 = **原始(first);
-        double 高 = r0.高, 低 = r0.低;
-        std::int64_t 时间 = r0.时间戳;
-        K线指针 标的 = *原始(first);
-        相对方向 方向 = r0.方向();
-        for (std::int64_t i = first + 1; i < n; ++i) {
-            const K线指针& R = *原始(i);
-            const 相对方向 rel = 相对方向::分析(高, 低, R->高, R->低);
-            const bool 向下 = P != nullptr && 相对方向::分析(P->高(), P->低(), 高, 低).是否向下();
-            if (rel != 相对方向::顺) {
-                时间 = R->时间戳;
-                标的 = R;
-            }
-            高 = 向下 ? std::min(高, R->高) : std::max(高, R->高);
-            低 = 向下 ? std::min(低, R->低) : std::max(低, R->低);
-            方向 = R->方向();
-        }
-        L.置高(高);
-        L.置低(低);
-        L.置时间戳(时间);
-        L.置标的K线(std::move(标的));
-        L.置方向(方向);
-        L.置原始结束序号(n - 1);
+        std::optional<折叠> f = 重折(L, P, 普K序列, n);
+        if (!f) return;
+        L.置高(f->高);
+        L.置低(f->低);
+        L.置时间戳(f->时间);
+        L.置标的K线(std::move(f->标的));
+        L.置方向(f->方向);
+        L.置原始结束序号(n - 1);  // n > 原始起始序号, so n - 1 exists
     }
 
     if (K.size() >= 3) {
@@ -245,7 +275,7 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
     // the second; the fractal value is the high of the raw bar each started with.
     for (std::size_t i = 0; i < K.size(); ++i) {
         KovraK线& k = *K[i];
-        const K线指针* start = 原始(k.原始起始序号());
+        const K线指针* start = 原始之前(普K序列, n, k.原始起始序号());
         if (start == nullptr) return;
         k.置分型特征值((*start)->高);
         if (i == 0) {
@@ -279,7 +309,7 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
             内部故障("时序错误: 之前=" + std::to_string(last.时间戳) + ", 当前=" +
                      std::to_string(副本->时间戳));
         } else {
-            副本->序号 = last.序号 + 1;
+            副本->序号 = 下一序号(last.序号);
             普K序列.push_back(副本);
         }
     }
@@ -305,10 +335,16 @@ std::int64_t 时间戳对齐(KovraK序列视图 基线, const KovraK线& k) {
     const std::int64_t t = k.时间戳();
     const double v = k.分型特征值();
     const bool finer = 基线.front()->周期() < k.周期();
+    // a <= b + c, also where b + c is beyond 64 bits (times and timeframes are the caller's)
+    auto 不超过 = [](std::int64_t a, std::int64_t b, std::int64_t c) {
+        std::int64_t sum;
+        if (__builtin_add_overflow(b, c, &sum)) return c > 0;
+        return a <= sum;
+    };
     for (auto it = 基线.rbegin(); it != 基线.rend(); ++it) {
         const KovraK线& q = **it;
         const std::int64_t qt = q.时间戳();
-        const bool in = finer ? (t <= qt && qt <= t + k.周期()) : (qt <= t && t <= qt + q.周期());
+        const bool in = finer ? (t <= qt && 不超过(qt, t, k.周期())) : (qt <= t && 不超过(t, qt, q.周期()));
         if (in && std::fabs(v - q.分型特征值()) < eps) return qt;
     }
     return t;
