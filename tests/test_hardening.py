@@ -166,3 +166,64 @@ def test_no_generated_bar_past_the_end_of_the_range(fields, message):
     with pytest.raises(ValueError) as info:
         bar.根据当前K线生成新K线(0, 居中=True)
     assert str(info.value) == message
+
+
+# ---------------------------------------------------------------------------
+# bars the merge step cannot take
+
+START = [(0, 10, 12, 8, 10, 1), (60, 11, 13, 9, 11, 1)]
+# contained in the second merged bar (and in any bar with an infinite edge), then out
+LATER = [(240, 11, 12.5, 9.5, 11, 1), (300, 11, 12.6, 9.6, 11, 1), (360, 14, 15, 13.5, 14, 1),
+         (420, 9, 10, 7, 8, 1)]
+
+
+@pytest.mark.parametrize(
+    "taken, refused, message",
+    [
+        ([], (120, 10, NAN, 9, 10, 1), "无法识别的方向: 前(13,9), 后(NaN,9)"),
+        ([], (120, 10, 12, NAN, 10, 1), "无法识别的方向: 前(13,9), 后(12,NaN)"),
+        ([], (120, 15, 14, 16, 15, 1), "KovraK高必须>=低: 高=14, 低=16"),
+        ([], (120, 10, 9.5, 12, 10, 1), "KovraK高必须>=低: 高=9.5, 低=12"),
+        ([(120, 10, INF, 9, 10, 1)], (180, 10, NAN, 9, 10, 1), "无法识别的方向: 前(inf,9), 后(NaN,9)"),
+        ([(120, 10, INF, -INF, 10, 1)], (180, 10, 12, NAN, 10, 1), "无法识别的方向: 前(inf,9), 后(12,NaN)"),
+        ([(120, 10, INF, -INF, 10, 1)], (180, 10, -INF, INF, 10, 1), "KovraK高必须>=低: 高=-inf, 低=inf"),
+    ],
+    ids=["nan-high", "nan-low", "inverted-above", "inverted-inside", "nan-after-infinite-high",
+         "nan-after-infinite-range", "inverted-infinite"],
+)
+def test_a_refused_bar_changes_nothing_and_later_bars_go_in(taken, refused, message):
+    obs = K.观察者("x", 60)
+    feed(obs, START + taken)
+    before = state(obs)
+    with pytest.raises(RuntimeError) as info:
+        obs.投喂原始数据(*refused)
+    assert str(info.value) == "[x] 算法异常: " + message
+    assert state(obs) == before
+    feed(obs, LATER)
+    reference = K.观察者("x", 60)
+    feed(reference, START + taken + LATER)
+    assert state(obs) == state(reference)
+
+
+@pytest.mark.parametrize(
+    "refused",
+    [(NAN, 1.0), (1.0, NAN), (1.0, 3.0), "older"],
+    ids=["nan-high", "nan-low", "inverted", "older"],
+)
+def test_a_refused_version_of_the_forming_bar_keeps_the_version_before_it(refused):
+    # Enough bars for strokes, so that the forming bar's versions change the stages too.
+    bars = btc_bars()[:300]
+    t, o, h, l, c, v = bars[-1]
+    first = (t, o, h + (h - l), l - (h - l), c, v)
+    obs = K.观察者("x", 60, K.Kovra配置(计算指标=False))
+    feed(obs, bars[:-1] + [first])
+    before = state(obs)
+    assert before[3], "the fixture should hold strokes"
+    bad = (bars[-2][0], o, h, l, c, v) if refused == "older" else (t, o, *refused, c, v)
+    with pytest.raises(RuntimeError):
+        obs.投喂原始数据(*bad)
+    assert state(obs) == before
+    obs.投喂原始数据(*bars[-1])
+    reference = K.观察者("x", 60, K.Kovra配置(计算指标=False))
+    feed(reference, bars)
+    assert state(obs) == state(reference)

@@ -542,6 +542,51 @@ std::vector<std::string> 全貌(const 流& s) {
     return out;
 }
 
+TEST_CASE("per-bar step: a bar the merge cannot take is refused before either sequence changes") {
+    struct Row {
+        const char* what;
+        std::vector<std::array<double, 3>> 先;  // (时间戳, 高, 低) taken before
+        std::array<double, 3> 拒;               // the refused bar
+        const char* 消息;
+    };
+    const Row rows[] = {
+        {"new, NaN high", {{0, 10, 5}, {60, 12, 7}}, {120, NaN, 6}, "无法识别的方向: 前(12,7), 后(NaN,6)"},
+        {"new, NaN low", {{0, 10, 5}, {60, 12, 7}}, {120, 11, NaN}, "无法识别的方向: 前(12,7), 后(11,NaN)"},
+        {"first, NaN", {}, {0, NaN, 1}, "KovraK高/低不能为NaN: 高=NaN, 低=1"},
+        {"new, inverted inside", {{0, 10, 5}, {60, 12, 7}}, {120, 8, 11}, "KovraK高必须>=低: 高=8, 低=11"},
+        {"new, inverted above", {{0, 10, 5}, {60, 12, 7}}, {120, 13, 14}, "KovraK高必须>=低: 高=13, 低=14"},
+        // updates meet the merged bar as it was before the old version
+        {"update of a new merged bar", {{0, 10, 5}, {60, 12, 7}}, {60, NaN, 6}, "无法识别的方向: 前(10,5), 后(NaN,6)"},
+        {"update of a merged-in bar", {{0, 10, 5}, {60, 12, 7}, {120, 11, 8}}, {120, 11, NaN},
+         "无法识别的方向: 前(12,7), 后(11,NaN)"},
+        {"update of the first bar", {{0, 10, 5}}, {0, NaN, 5}, "KovraK高/低不能为NaN: 高=NaN, 低=5"},
+        {"update, inverted", {{0, 10, 5}, {60, 12, 7}, {120, 11, 8}}, {120, 9, 9.5}, "KovraK高必须>=低: 高=9, 低=9.5"},
+    };
+    for (bool with : {true, false}) {
+        for (const Row& row : rows) {
+            kline::尾部快照 snap;
+            流 s;
+            if (with) s.快照 = &snap;
+            for (const auto& b : row.先) s.喂(static_cast<std::int64_t>(b[0]), b[1], b[2]);
+            const auto before = 全貌(s);
+            const auto [kind, msg] = 故障of([&] { s.喂(static_cast<std::int64_t>(row.拒[0]), row.拒[1], row.拒[2]); });
+            CHECK_EQ(kind + " " + row.what, std::string("内部 ") + row.what);
+            CHECK_EQ(msg, std::string(row.消息));
+            CHECK(全貌(s) == before);
+            // the next version of the refused bar's time goes in as if it had been the only one
+            流 ref;
+            for (const auto& b : row.先)
+                if (b[0] != row.拒[0]) ref.喂(static_cast<std::int64_t>(b[0]), b[1], b[2]);
+            const std::int64_t t = static_cast<std::int64_t>(row.拒[0]);
+            s.喂(t, 9.5, 8.5);
+            ref.喂(t, 9.5, 8.5);
+            CHECK_EQ(s.K.size(), ref.K.size());
+            for (std::size_t i = 0; i < std::min(s.K.size(), ref.K.size()); ++i)
+                CHECK_EQ(kline::文本(*s.K[i]) + row.what, kline::文本(*ref.K[i]) + row.what);
+        }
+    }
+}
+
 TEST_CASE("numbers: the largest raw number has no successor, and nothing overflows near the ends") {
     constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();

@@ -85,13 +85,16 @@ TEST_CASE("versions of every bar end with the merged bars of the final versions"
     CHECK(态(*once).KovraK线序列.size() > 1000u);
 }
 
-TEST_CASE("a failure keeps the raw bar and the observer goes on") {
+TEST_CASE("a refused bar leaves nothing behind and the observer goes on") {
     auto o = 新观察者();
     喂(*o, 0, 10, 5);
     CHECK_EQ(check::failure_of([&] { 喂(*o, 60, NAN, 6); }), "[x] 算法异常: 无法识别的方向: 前(10,5), 后(NaN,6)");
+    CHECK_EQ(态(*o).普通K线序列.size(), 1u);
+    CHECK_EQ(check::failure_of([&] { 喂(*o, -30, 9, 6); }), "[x] 算法异常: 时序错误: 之前=0, 当前=-30");
+    CHECK_EQ(check::failure_of([&] { 喂(*o, 60, 9, 9.5); }), "[x] 算法异常: KovraK高必须>=低: 高=9, 低=9.5");
+    喂(*o, 60, 12, 7);  // taken as if the refused bars had never been given
     CHECK_EQ(态(*o).普通K线序列.size(), 2u);
-    CHECK_EQ(check::failure_of([&] { 喂(*o, 30, 9, 6); }), "[x] 算法异常: 时序错误: 之前=60, 当前=30");
-    喂(*o, 60, 12, 7);  // the failed bar is replaced by a good version
+    CHECK_EQ(态(*o).普通K线序列.back()->序号, std::int64_t{1});
     CHECK_EQ(态(*o).KovraK线序列.size(), 2u);
 }
 

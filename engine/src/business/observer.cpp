@@ -238,15 +238,18 @@ void 观察者::处理_(kline::K线指针 副本) {
     护(s.符号, "算法异常", [&] {
         if (s.终止时间 && 副本->时间戳 > *s.终止时间) return;
         const Kovra配置& c = *s.配置;
-        // A new version of the still-forming bar first takes back what the previous
-        // version did above the merged bars (the merged tail is restored by the merge
-        // step from its own snapshot).
-        if (!s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳)
+        const bool 同根 = !s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳;
+        // The merged-bar step refuses a bar it cannot take before changing anything, so
+        // the journal is touched only once the bar is in.
+        const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
+                                              indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
+        // A new version of the still-forming bar takes back what the previous version
+        // did above the merged bars (the merge step restored the merged tail from its
+        // own snapshot); a new bar makes the previous one final.
+        if (同根)
             日志_.撤销();
         else
             日志_.清空();
-        const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
-                                              indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
         if (!r.候选) return;
         // The observer builds the candidate fractal from the merged bars the step hands
         // back; the stages then run with their changes recorded.

@@ -83,8 +83,9 @@ public:
     // ---- the pipeline
     // One bar, which the caller has already copied and gives away: the stop time, the
     // raw-bar append, indicators, merge and marking, then the stages of the layered
-    // analysis. A failure throws 故障(运行) "[{符号}] 算法异常: {message}" with the
-    // changes made before it kept.
+    // analysis. A failure throws 故障(运行) "[{符号}] 算法异常: {message}". A bar the
+    // merged-bar step refuses (time order, prices, numbering) changes nothing; a failure
+    // in a later stage keeps the changes made before it.
     void 处理K线(kline::K线指针 副本);
     // The same, for a bar `造(const 观察者状态&)` builds under the write lock (so that it
     // can take the observer's symbol and timeframe without another lock round).

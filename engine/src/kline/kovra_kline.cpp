@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "support/error.h"
 #include "types/number_format.h"
@@ -48,12 +49,21 @@ std::string 文本(const KovraK线& k) {
     return out;
 }
 
-KovraK指针 创建KovraK(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
-                      std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k,
-                      const KovraK线* 之前) {
+namespace {
+
+// The range checks of a new merged bar.
+void 检查高低(double 高, double 低) {
     if (std::isnan(高) || std::isnan(低))
         内部故障("KovraK高/低不能为NaN: 高=" + fmt::最短(高) + ", 低=" + fmt::最短(低));
     if (高 < 低) 内部故障("KovraK高必须>=低: 高=" + fmt::最短(高) + ", 低=" + fmt::最短(低));
+}
+
+}  // namespace
+
+KovraK指针 创建KovraK(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
+                      std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k,
+                      const KovraK线* 之前) {
+    检查高低(高, 低);
     const std::int64_t 序号 = 之前 != nullptr ? 下一序号(之前->序号()) : 0;
     auto k = std::make_shared<KovraK线>(时间戳, 高, 低, 方向, 结构, 原始序号, std::move(普k));
     if (之前 != nullptr) {
@@ -289,6 +299,46 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
 
 // ---- The per-bar step ----------------------------------------------------------------
 
+namespace {
+
+// The range of the merged bar that version `r` of raw bar `r.序号` will meet in the
+// merge step, or nothing when it will find the merged sequence empty: the last merged
+// bar as the step leaves it after taking back an older version of the same bar.
+std::optional<std::pair<double, double>> 相遇区间(const K线& r, bool 更新, std::span<const K线指针> 普K序列,
+                                                   std::span<const KovraK指针> K, const 尾部快照* 快照) {
+    using 区间 = std::pair<double, double>;
+    if (更新 && 快照 != nullptr && 快照->原始序号 == r.序号) {
+        if (!快照->末) return std::nullopt;
+        return 区间{快照->末->高, 快照->末->低};
+    }
+    if (更新 && 快照 == nullptr) {
+        const std::size_t m = 撤回后长度(K, r.序号);
+        if (m == 0) return std::nullopt;
+        const KovraK线& L = *K[m - 1];
+        if (L.原始结束序号() == r.序号)
+            if (const auto f = 重折(L, m >= 2 ? K[m - 2].get() : nullptr, 普K序列, r.序号))
+                return 区间{f->高, f->低};
+        return 区间{L.高(), L.低()};
+    }
+    if (K.empty()) return std::nullopt;
+    return 区间{K.back()->高(), K.back()->低()};
+}
+
+// Refuses, before anything changes, a bar the merge step cannot take: a NaN high or low
+// fails at the relation with the merged bar it meets (with none, at the creation
+// check), and a high below the low fails the creation check, also where the bar would
+// be merged into another (which could leave that bar with a high below its low).
+void 检查可合并(const K线& r, bool 更新, std::span<const K线指针> 普K序列, std::span<const KovraK指针> K,
+                const 尾部快照* 快照) {
+    if (std::isnan(r.高) || std::isnan(r.低)) {
+        if (const auto L = 相遇区间(r, 更新, 普K序列, K, 快照))
+            相对方向::分析(L->first, L->second, r.高, r.低);  // no relation holds with a NaN: fails
+    }
+    检查高低(r.高, r.低);
+}
+
+}  // namespace
+
 分析结果 分析(K线指针 副本, std::vector<K线指针>& 普K序列, std::vector<KovraK指针>& K,
               std::string_view 标识, 追加后步骤 追加后, bool 合并替换, 尾部快照* 快照) {
     // The bars of one sequence normally share one tag: take the previous bar's when it
@@ -296,23 +346,22 @@ void 撤回(std::vector<KovraK指针>& K, std::span<const K线指针> 普K序列
     const std::int64_t 周期 = 副本->周期();
     if (!普K序列.empty() && 普K序列.back()->标签.等于(标识, 周期)) 副本->标签 = 普K序列.back()->标签;
     else if (!副本->标签.等于(标识, 周期)) 副本->标签 = 序列标签(标识, 周期);
+
+    // Everything that can refuse the bar is checked before the sequences change, so that
+    // a refused bar leaves no trace and the next one finds the sequences as they were.
     bool 更新 = false;
-    if (普K序列.empty()) {
-        普K序列.push_back(副本);
-    } else {
+    if (!普K序列.empty()) {
         const K线& last = *普K序列.back();
-        if (副本->时间戳 == last.时间戳) {
-            副本->序号 = last.序号;
-            普K序列.back() = 副本;
-            更新 = true;
-        } else if (副本->时间戳 < last.时间戳) {
+        if (副本->时间戳 < last.时间戳)
             内部故障("时序错误: 之前=" + std::to_string(last.时间戳) + ", 当前=" +
                      std::to_string(副本->时间戳));
-        } else {
-            副本->序号 = 下一序号(last.序号);
-            普K序列.push_back(副本);
-        }
+        更新 = 副本->时间戳 == last.时间戳;
+        副本->序号 = 更新 ? last.序号 : 下一序号(last.序号);
     }
+    检查可合并(*副本, 更新, 普K序列, K, 快照);
+
+    if (更新) 普K序列.back() = 副本;
+    else 普K序列.push_back(副本);
 
     if (追加后) 追加后(普K序列);
 

@@ -201,6 +201,12 @@ private:
 //     a newer one gets the last 序号 + 1 (see 下一序号);
 //  3. `追加后` on the whole raw sequence, when given (the indicators);
 //  4. the merge step; 5. the marking and the candidate fractal's bars.
+// A bar the merge step cannot take is refused before step 2 changes anything, with the
+// message the step would give: a NaN high or low (the relation's failure with the merged
+// bar it meets, or the creation check when there is none) and a high below the low (the
+// creation check, also for a bar that would be merged into the last one). So a refused
+// bar leaves both sequences as they were, and the next bar goes in as if it had never
+// been given.
 // An update of the still-forming bar first takes back what the old version did to the
 // merged tail, so that it merges as if the old version had never been seen. With
 // `快照` (the observer keeps one) that is a constant-time restore, and each new raw bar
