@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +33,6 @@
 #include "observer_py.h"
 #include "kline/bar.h"
 #include "support/error.h"
-#include "support/file.h"
 #include "support/settings.h"
 #include "support/time.h"
 
@@ -155,24 +156,34 @@ nb::object 构造(nb::handle type, nb::args args, nb::kwargs kwargs) {
 
 // ---- loading ------------------------------------------------------------------------
 
+// Reads the bar file block by block and feeds each block's bars before reading on, so
+// that memory holds one block of the file, not the whole file. Opening or reading the
+// file, or a path that is not a regular file (a directory, a device, a FIFO), raises
+// ValueError "read file: {错误}"; the bars fed before a failed read stay.
 void 加载(nb::handle py_self, 观察者对象& self, const std::filesystem::path& 文件路径) {
     py_self.attr("重置基础序列")();
-    std::string bytes;
-    try {
-        nb::gil_scoped_release release;
-        bytes = file::读取全部(文件路径.native());
-    } catch (const 故障& e) {
-        取值错误("read file: " + e.消息());
-    }
+    auto 读 = [&](auto&& f) {
+        try {
+            nb::gil_scoped_release release;
+            return f();
+        } catch (const 故障& e) {
+            取值错误("read file: " + e.消息());
+        }
+    };
+    std::optional<business::记录块读取> 文件;
+    读([&] { 文件.emplace(文件路径.native()); });
     const bool direct = 原类(py_self);
     nb::object feed = direct ? nb::object() : py_self.attr("投喂原始数据");
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t off = 0; off + kline::记录字节数 <= bytes.size(); off += kline::记录字节数) {
-        K线指针 r = kline::读取大端字节数组({data + off, kline::记录字节数}, 0, std::string());
-        if (direct) {
-            投喂(py_self, self, r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
-        } else {
-            feed(r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+    for (;;) {
+        const std::span<const std::uint8_t> 块 = 读([&] { return 文件->下一块(); });
+        if (块.empty()) return;
+        for (std::size_t off = 0; off + kline::记录字节数 <= 块.size(); off += kline::记录字节数) {
+            K线指针 r = kline::读取大端字节数组(块.subspan(off, kline::记录字节数), 0, std::string());
+            if (direct) {
+                投喂(py_self, self, r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+            } else {
+                feed(r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+            }
         }
     }
 }

@@ -227,3 +227,77 @@ def test_a_refused_version_of_the_forming_bar_keeps_the_version_before_it(refuse
     reference = K.观察者("x", 60, K.Kovra配置(计算指标=False))
     feed(reference, bars)
     assert state(obs) == state(reference)
+
+
+# ---------------------------------------------------------------------------
+# loading: only regular files are read, block by block
+
+
+def record(t, o, h, l, c, v=1.0):
+    return struct.pack(">6d", t, o, h, l, c, v)
+
+
+class Counting(K.观察者):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.seen = 0
+
+    def 增加原始K线(self, 普K):
+        self.seen += 1
+        super().增加原始K线(普K)
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda tmp: "/dev/zero", "read file: not a regular file"),
+        (lambda tmp: str(tmp), "read file: Is a directory"),
+    ],
+    ids=["device", "directory"],
+)
+@pytest.mark.parametrize("cls", [K.观察者, Counting], ids=["observer", "subclass"])
+def test_loading_refuses_what_is_not_a_regular_file(tmp_path, make, message, cls):
+    obs = cls("x", 60)
+    feed(obs, START)
+    with pytest.raises(ValueError) as info:
+        obs.加载本地数据(make(tmp_path))
+    assert str(info.value) == message
+    assert obs.普通K线序列 == []  # the reset came first
+
+
+def test_loading_a_fifo_returns_at_once_with_the_error(tmp_path):
+    fifo = tmp_path / "x-60-0-60.nb"
+    os.mkfifo(fifo)
+    obs = K.观察者("x", 60)
+    outcome = []
+
+    def load():
+        try:
+            obs.加载本地数据(str(fifo))
+            outcome.append(None)
+        except BaseException as e:  # noqa: BLE001 - checked below
+            outcome.append(e)
+
+    t = threading.Thread(target=load, daemon=True)
+    t.start()
+    t.join(30)
+    if t.is_alive():
+        # a reader blocked in open() waits for a writer: give it one, then fail
+        fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        os.close(fd)
+        t.join()
+        pytest.fail("加载本地数据 blocked on a FIFO")
+    assert isinstance(outcome[0], ValueError) and str(outcome[0]) == "read file: not a regular file"
+
+
+@pytest.mark.parametrize("cls", [K.观察者, Counting], ids=["observer", "subclass"])
+def test_a_file_longer_than_one_block_loads_every_record(tmp_path, cls):
+    rows = walk(25_000, seed=4)  # 1.2 MB of records, more than one block
+    path = tmp_path / "x-60-0-1.nb"
+    path.write_bytes(b"".join(record(*r) for r in rows) + b"\1\2\3")
+    obs = cls("x", 60, K.Kovra配置(计算指标=False, 分析笔=False))
+    obs.加载本地数据(str(path))
+    bars = obs.普通K线序列
+    assert len(bars) == len(rows)
+    assert [(k.时间戳, k.开盘价, k.高, k.低, k.收盘价, k.成交量) for k in bars] == rows
+    assert cls is K.观察者 or obs.seen == len(rows)

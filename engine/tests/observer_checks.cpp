@@ -1,12 +1,22 @@
 // Checks of the observer record and its bar pipeline, engine only.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "business/loading.h"
 #include "business/observer.h"
 #include "observer_view.h"
 #include "check.h"
+#include "kline/bar.h"
 #include "support/error.h"
 
 using namespace kovra;
@@ -152,6 +162,49 @@ TEST_CASE("bar-file names give the symbol and the timeframe") {
     CHECK_EQ(business::末段("dir/a-1-2-3.nb/."), "a-1-2-3.nb");
     CHECK_EQ(business::末段("dir/.."), "");
     CHECK_EQ(business::末段("/"), "");
+}
+
+TEST_CASE("bar files are read block by block, whole records only, regular files only") {
+    using business::记录块读取;
+    const std::string dir = std::filesystem::temp_directory_path() / ("kovra-blocks-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/x-60-0-1.nb";
+    const std::size_t n = 记录块读取::每块记录数 + 3;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto rec = kline::转字节(*kline::K线::创建("x", 0, 60, static_cast<std::int64_t>(i), 2, 1, 1, 2, 1));
+            out.write(reinterpret_cast<const char*>(rec.data()), rec.size());
+        }
+        out << "tail";  // not a whole record
+    }
+    记录块读取 r(path);
+    std::vector<std::size_t> sizes;
+    std::int64_t expected = 0;
+    bool in_order = true;
+    for (auto block = r.下一块(); !block.empty(); block = r.下一块()) {
+        sizes.push_back(block.size());
+        for (std::size_t off = 0; off < block.size(); off += kline::记录字节数)
+            in_order = in_order && kline::读取大端字节数组(block.subspan(off), 60, "x")->时间戳 == expected++;
+    }
+    CHECK(sizes == std::vector<std::size_t>{记录块读取::每块记录数 * 48, 3 * 48});
+    CHECK(in_order);
+    CHECK(r.下一块().empty());
+
+    // nothing but a regular file is read, and nothing waits: a FIFO without a writer
+    const std::string fifo = dir + "/fifo";
+    CHECK_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {std::string("/dev/zero"), fifo})
+        CHECK_EQ(check::failure_of([&] { 记录块读取 x(p); }), "not a regular file");
+    int err = 0;
+    try {
+        记录块读取 x(dir);
+    } catch (const 故障& e) {
+        err = e.错误码();
+    }
+    CHECK_EQ(err, EISDIR);
+    CHECK_EQ(check::failure_of([&] { 记录块读取 x(dir + "/missing"); }), std::string(std::strerror(ENOENT)));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_CASE("without a snapshot the tail rebuilt from the sequences matches the snapshot's") {

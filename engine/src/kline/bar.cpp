@@ -191,13 +191,15 @@ void 保存到DAT文件(const std::string& 路径, std::span<const K线指针> �
 }
 
 std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, std::string_view 标识) {
-    const std::string bytes = file::读取全部(路径);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    file::常规文件读取 文件(路径);
     std::vector<K线指针> out;
-    out.reserve(bytes.size() / 记录字节数);
-    for (std::size_t off = 0; off + 记录字节数 <= bytes.size(); off += 记录字节数)
-        out.push_back(读取大端字节数组({data + off, 记录字节数}, 周期, 标识));
-    return out;
+    std::vector<std::uint8_t> block(1024 * 记录字节数);
+    for (;;) {
+        const std::size_t n = 文件.读满({reinterpret_cast<char*>(block.data()), block.size()});
+        for (std::size_t off = 0; off + 记录字节数 <= n; off += 记录字节数)
+            out.push_back(读取大端字节数组({block.data() + off, 记录字节数}, 周期, 标识));
+        if (n < block.size()) return out;
+    }
 }
 
 std::optional<文件名信息> 解析文件名(std::string_view 路径) {

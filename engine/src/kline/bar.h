@@ -134,7 +134,8 @@ K线指针 读取大端字节数组(std::span<const std::uint8_t> 字节组, std
 void 保存到DAT文件(const std::string& 路径, std::span<const K线指针> 序列);
 
 // Every whole record of a bar file, in order (trailing bytes ignored), as bars with the
-// given 标识 and 周期 and 序号 0. Throws 故障(文件) when the file cannot be read.
+// given 标识 and 周期 and 序号 0. Throws 故障(文件) when the file cannot be read or is
+// not a regular file (file::常规文件读取).
 std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, std::string_view 标识);
 
 // Symbol and timeframe from a bar file name "{符号}-{周期}-{start}-{end}.{ext}"
