@@ -301,3 +301,56 @@ def test_a_file_longer_than_one_block_loads_every_record(tmp_path, cls):
     assert len(bars) == len(rows)
     assert [(k.时间戳, k.开盘价, k.高, k.低, k.收盘价, k.成交量) for k in bars] == rows
     assert cls is K.观察者 or obs.seen == len(rows)
+
+
+# ---------------------------------------------------------------------------
+# level counts
+
+
+@pytest.mark.parametrize("count", [2**40, 2**64 - 1])
+@pytest.mark.parametrize("name", LEVELS)
+def test_a_level_count_no_memory_can_hold_is_refused_before_anything_changes(name, count):
+    obs = K.观察者("x", 60, K.Kovra配置(计算指标=False))
+    feed(obs, btc_bars()[:200])
+    before = state(obs)
+    setattr(obs, name, count)
+    for call in (obs.重置基础序列, obs.静态重新分析):
+        with pytest.raises(ValueError, match="^分析层次过大: "):
+            call()
+        assert state(obs) == before
+        assert [len(getattr(obs, g)) for g in GROUPS] == [3] * 6
+    setattr(obs, name, 4)
+    obs.重置基础序列()
+    assert obs.普通K线序列 == [] and len(getattr(obs, GROUPS[2 * LEVELS.index(name)])) == 4
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer maps more address space than the limit allows")
+def test_running_out_of_memory_in_a_reset_changes_nothing():
+    # A level count the machine could hold but the process may not: the allocation
+    # fails, and the observer keeps its bars and its levels.
+    code = textwrap.dedent("""
+        import resource, sys
+        sys.path.insert(0, sys.argv[1])
+        import kovra._kovra as K
+        from series import btc_bars
+        obs = K.观察者("x", 60, K.Kovra配置(计算指标=False))
+        for row in btc_bars()[:200]:
+            obs.投喂原始数据(*row)
+        before = len(obs.普通K线序列), len(obs.笔序列)
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, hard))
+        obs.线段分析层次 = 10**8
+        try:
+            obs.重置基础序列()
+        except (MemoryError, ValueError) as e:
+            print(type(e).__name__)
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        assert (len(obs.普通K线序列), len(obs.笔序列)) == before
+        assert [len(g) for g in (obs.线段序列组, obs.中枢序列组)] == [3, 3]
+        print("ok")
+    """)
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = subprocess.run([sys.executable, "-c", code, here], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split() in (["MemoryError", "ok"], ["ValueError", "ok"])

@@ -164,6 +164,31 @@ TEST_CASE("bar-file names give the symbol and the timeframe") {
     CHECK_EQ(business::末段("/"), "");
 }
 
+TEST_CASE("reset refuses level counts no memory holds, and changes nothing then") {
+    auto o = 新观察者();
+    喂(*o, 0, 10, 5);
+    喂(*o, 60, 12, 7);
+    for (const std::uint64_t n : {std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+        o->置分析层次(business::层次种类::扩展线段, n);
+        const std::string msg = check::failure_of([&] { o->重置(); });
+        CHECK_EQ(msg.rfind("分析层次过大: 线段分析层次=3, 扩展线段分析层次=" + std::to_string(n) +
+                               ", 混合扩展线段分析层次=3; 物理内存最多容纳 ", 0),
+                 std::size_t{0});
+        CHECK_EQ(check::failure_of([&] { o->静态重新分析(); }), msg);
+        CHECK_EQ(态(*o).普通K线序列.size(), 2u);
+        CHECK_EQ(态(*o).扩展线段序列组.size(), 3u);
+    }
+    // three counts that each fit but not together
+    o->置分析层次(business::层次种类::扩展线段, ~std::uint64_t{0} / 2);
+    o->置分析层次(business::层次种类::混合扩展线段, ~std::uint64_t{0} / 2 + 2);
+    CHECK_EQ(check::failure_of([&] { o->重置(); }).rfind("分析层次过大: ", 0), std::size_t{0});
+    o->置分析层次(business::层次种类::扩展线段, 4);
+    o->置分析层次(business::层次种类::混合扩展线段, 1);
+    o->重置();
+    CHECK_EQ(态(*o).扩展中枢序列组.size(), 4u);
+    CHECK_EQ(态(*o).混合扩展中枢序列组.size(), 1u);
+}
+
 TEST_CASE("bar files are read block by block, whole records only, regular files only") {
     using business::记录块读取;
     const std::string dir = std::filesystem::temp_directory_path() / ("kovra-blocks-" + std::to_string(::getpid()));

@@ -99,11 +99,17 @@ public:
     // every interior merged bar's fractal goes through the stroke analysis, seeing the
     // merged bars only up to its right neighbour (as the bar-by-bar run saw them), then
     // the other stages run once over the complete history. Raw and merged bars stay as
-    // they are. A failure throws 故障(运行) "[{符号}] 静态重新分析异常: {message}".
+    // they are. The groups get their levels as in 重置, with the same failures (before
+    // anything changes); a failure of the analysis throws 故障(运行)
+    // "[{符号}] 静态重新分析异常: {message}".
     void 静态重新分析();
 
     // Empties every sequence and gives the groups as many empty levels as the level
-    // counts say; configuration, 符号, 周期 and the stop time stay.
+    // counts say; configuration, 符号, 周期 and the stop time stay. Counts whose empty
+    // levels together exceed what the machine's physical memory holds fail with
+    // 故障(取值) "分析层次过大: 线段分析层次={}, 扩展线段分析层次={},
+    // 混合扩展线段分析层次={}; 物理内存最多容纳 {} 层", and running out of memory
+    // throws std::bad_alloc; either way before anything changes.
     void 重置();
 
     // ---- settings
