@@ -17,8 +17,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bars.h"
@@ -30,7 +33,6 @@
 #include "observer_py.h"
 #include "kline/bar.h"
 #include "support/error.h"
-#include "support/file.h"
 #include "support/settings.h"
 #include "support/time.h"
 
@@ -64,18 +66,28 @@ std::uint64_t 计数(nb::handle c) { return 配置对象of(c).变更计数.load(
 // If an attached configuration object was edited since the observer last saw it, its
 // engine form replaces the observer's configuration; a conversion that fails is dropped
 // and the old configuration stays. Either way the counter is recorded as seen.
+//
+// The conversion runs Python code (the json module), so other threads run meanwhile:
+// they may edit the object again, or attach another one and drop this one. The object
+// is therefore held by a strong reference for the whole sync, and the replacement
+// carries the number drawn when it was decided: one decided later (an attachment, or a
+// later sync) wins even when this one reaches the engine lock last.
 void 同步配置(观察者对象& self) {
-    if (!self.配置.is_valid()) return;
-    if (!引擎(self).配置计数有变(计数(self.配置))) return;
+    nb::object c = self.配置;
+    if (!c.is_valid()) return;
+    观察者& 主 = 引擎(self);
+    if (!主.配置计数有变(计数(c))) return;
+    const std::uint64_t 票 = 主.配置票();
     std::shared_ptr<const config::Kovra配置> e;
     try {
-        e = 引擎形式(配置对象of(self.配置));
+        e = 引擎形式(配置对象of(c));
     } catch (nb::python_error&) {
         return;  // discarded: the error is cleared when the exception object dies
     } catch (const std::exception&) {
         return;
     }
-    放手(self, [&](观察者& o) { o.替换配置(std::move(e)); });
+    if (!self.配置.is(c)) return;  // replaced meanwhile: the new object is in place already
+    放手(self, [&](观察者& o) { o.替换配置(std::move(e), 票); });
 }
 
 // ---- the bar pipeline -------------------------------------------------------------
@@ -123,7 +135,7 @@ nb::object 构造(nb::handle type, nb::args args, nb::kwargs kwargs) {
 
     std::shared_ptr<const config::Kovra配置> cfg;
     if (kwargs.contains("配置")) {
-        nb::handle c = kwargs["配置"];
+        nb::object c = kwargs["配置"];
         if (!是配置(c)) throw nb::type_error("观察者: 配置 必须是 Kovra配置");
         cfg = 引擎形式(配置对象of(c));
     } else {
@@ -144,24 +156,34 @@ nb::object 构造(nb::handle type, nb::args args, nb::kwargs kwargs) {
 
 // ---- loading ------------------------------------------------------------------------
 
+// Reads the bar file block by block and feeds each block's bars before reading on, so
+// that memory holds one block of the file, not the whole file. Opening or reading the
+// file, or a path that is not a regular file (a directory, a device, a FIFO), raises
+// ValueError "read file: {错误}"; the bars fed before a failed read stay.
 void 加载(nb::handle py_self, 观察者对象& self, const std::filesystem::path& 文件路径) {
     py_self.attr("重置基础序列")();
-    std::string bytes;
-    try {
-        nb::gil_scoped_release release;
-        bytes = file::读取全部(文件路径.native());
-    } catch (const 故障& e) {
-        取值错误("read file: " + e.消息());
-    }
+    auto 读 = [&](auto&& f) {
+        try {
+            nb::gil_scoped_release release;
+            return f();
+        } catch (const 故障& e) {
+            取值错误("read file: " + e.消息());
+        }
+    };
+    std::optional<business::记录块读取> 文件;
+    读([&] { 文件.emplace(文件路径.native()); });
     const bool direct = 原类(py_self);
     nb::object feed = direct ? nb::object() : py_self.attr("投喂原始数据");
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t off = 0; off + kline::记录字节数 <= bytes.size(); off += kline::记录字节数) {
-        K线指针 r = kline::读取大端字节数组({data + off, kline::记录字节数}, 0, std::string());
-        if (direct) {
-            投喂(py_self, self, r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
-        } else {
-            feed(r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+    for (;;) {
+        const std::span<const std::uint8_t> 块 = 读([&] { return 文件->下一块(); });
+        if (块.empty()) return;
+        for (std::size_t off = 0; off + kline::记录字节数 <= 块.size(); off += kline::记录字节数) {
+            K线指针 r = kline::读取大端字节数组(块.subspan(off, kline::记录字节数), 0, std::string());
+            if (direct) {
+                投喂(py_self, self, r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+            } else {
+                feed(r->时间戳, r->开盘价, r->高, r->低, r->收盘价, r->成交量);
+            }
         }
     }
 }
@@ -271,19 +293,27 @@ void register_drivers(nb::module_& m) {
     cls.def_prop_rw(
         "配置",
         [](观察者对象& s) -> nb::object {
-            if (!s.配置.is_valid()) {
-                auto e = 读(s, [](const 观察者状态& o) { return o.配置; });
-                s.配置 = 包装配置(std::move(e));
-                引擎(s).已见配置计数(计数(s.配置));
-            }
-            return s.配置;
+            if (s.配置.is_valid()) return s.配置;
+            auto e = 读(s, [](const 观察者状态& o) { return o.配置; });
+            nb::object c = 包装配置(std::move(e));
+            // Other threads ran while the lock was released: one may have attached an
+            // object, which then stands.
+            if (s.配置.is_valid()) return s.配置;
+            引擎(s).已见配置计数(计数(c));
+            s.配置 = c;
+            return c;
         },
         [](观察者对象& s, nb::handle value) {
             if (!是配置(value)) throw nb::type_error("观察者.配置: value 必须是 Kovra配置");
-            auto e = 引擎形式(配置对象of(value));
-            s.配置 = nb::borrow(value);
-            引擎(s).已见配置计数(计数(value));
-            放手(s, [&](观察者& o) { o.替换配置(std::move(e)); });
+            nb::object c = nb::borrow(value);
+            auto e = 引擎形式(配置对象of(c));
+            观察者& 主 = 引擎(s);
+            const std::uint64_t 票 = 主.配置票();
+            主.已见配置计数(计数(c));
+            // The old object goes only after the engine has the new configuration: its
+            // release may run Python code, and with it a sync on another thread.
+            nb::object 旧 = std::exchange(s.配置, std::move(c));
+            放手(s, [&](观察者& o) { o.替换配置(std::move(e), 票); });
         },
         nb::for_getter(nb::sig("def 配置(self) -> Kovra配置")),
         nb::for_setter(nb::sig("def 配置(self, value: Kovra配置, /) -> None")),

@@ -95,8 +95,9 @@ nb::dict 值表自(const config::Kovra配置& 配置) {
 // ---- normalisation ----------------------------------------------------------------
 
 // The value map written as JSON text by Python's json module and read back, checked
-// against the kinds of the defaults (warnings) and converted strictly.
-std::shared_ptr<const config::Kovra配置> 规范化并转换(const nb::dict& 值表) {
+// against the kinds of the defaults (warnings) and converted strictly. The json module
+// is Python code: other threads run meanwhile.
+std::shared_ptr<const config::Kovra配置> 规范化并转换(nb::dict 值表) {
     nb::module_ json = nb::module_::import_("json");
     nb::object 解析 = json.attr("loads")(json.attr("dumps")(值表));
     JSON值 值 = 转引擎值(解析);
@@ -136,14 +137,29 @@ std::string 类型名(nb::handle o) { return utf8_of(nb::handle(Py_TYPE(o.ptr())
 // with the value map.
 nb::object 复制列表(nb::handle v) {
     if (!PyList_Check(v.ptr())) return nb::borrow(v);
-    nb::list out;
-    for (nb::handle item : nb::borrow<nb::list>(v)) out.append(复制列表(item));
+    // A shallow copy first, taken at once: the copies below allocate, which may run
+    // Python code, and a list that failed conversion is the caller's, who may change it
+    // meanwhile.
+    PyObject* items = PyList_GetSlice(v.ptr(), 0, PY_SSIZE_T_MAX);
+    if (items == nullptr) throw nb::python_error();
+    nb::list out = nb::steal<nb::list>(items);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
+        nb::object copy = 复制列表(PyList_GET_ITEM(items, i));
+        PyList_SetItem(items, i, copy.release().ptr());
+    }
     return out;
 }
 
 nb::dict 转字典(const 配置对象& self) {
+    // The map and each entry are held while they are copied: copying may run Python
+    // code (a collection), and another thread may meanwhile store a new value in the
+    // map or replace the object's map by a new one.
+    const nb::dict 值表 = self.值表;
     nb::dict out;
-    for (auto [k, v] : self.值表) out[k] = 复制列表(v);
+    for (auto [k, v] : 值表) {
+        const nb::object key = nb::borrow(k), value = nb::borrow(v);
+        out[key] = 复制列表(value);
+    }
     return out;
 }
 
@@ -153,9 +169,11 @@ std::shared_ptr<const config::Kovra配置> 字典转引擎(nb::handle data) {
         throw nb::type_error(("from_dict 需要 dict，收到 " + 类型名(data)).c_str());
     nb::dict 值表 = 默认值表();
     for (auto [k, v] : nb::borrow<nb::dict>(data)) {
-        if (!PyUnicode_Check(k.ptr()))
-            throw nb::type_error(("from_dict 的键必须是 str，收到 " + 类型名(k)).c_str());
-        if (config::字段序号(utf8_of(k))) 值表[k] = v;
+        // Held: storing the key hashes it, which may run Python code that edits `data`.
+        nb::object key = nb::borrow(k), value = nb::borrow(v);
+        if (!PyUnicode_Check(key.ptr()))
+            throw nb::type_error(("from_dict 的键必须是 str，收到 " + 类型名(key)).c_str());
+        if (config::字段序号(utf8_of(key))) 值表[key] = value;
     }
     return 规范化并转换(值表);
 }
@@ -204,8 +222,11 @@ std::shared_ptr<const config::Kovra配置> 引擎形式(配置对象& self) {
         std::lock_guard<std::mutex> guard(self.锁);
         if (self.引擎) return self.引擎;
     }
+    const std::uint64_t 起 = self.变更计数.load(std::memory_order_relaxed);
     auto 引擎 = 规范化并转换(self.值表);
-    置引擎(self, 引擎);
+    // A change made while the conversion ran leaves its own record (or none): this one
+    // is of an older map and is not kept.
+    if (self.变更计数.load(std::memory_order_relaxed) == 起) 置引擎(self, 引擎);
     return 引擎;
 }
 
@@ -248,9 +269,13 @@ void register_config(nb::module_& m) {
             // The old record no longer matches the map: drop it before converting, so a
             // failed conversion leaves it absent and every later use repeats the error.
             置引擎(self, nullptr);
-            self.变更计数.fetch_add(1, std::memory_order_relaxed);
+            const std::uint64_t 次 = self.变更计数.fetch_add(1, std::memory_order_relaxed) + 1;
             auto 引擎 = 规范化并转换(self.值表);
-            self.值表 = 值表自(*引擎);
+            nb::dict 新值表 = 值表自(*引擎);
+            // A change made by another thread while this one converted saw this one's
+            // value in the map, and what it writes (or leaves absent) includes it.
+            if (self.变更计数.load(std::memory_order_relaxed) != 次) return;
+            self.值表 = std::move(新值表);
             置引擎(self, std::move(引擎));
         },
         "name"_a, "value"_a.none(),
@@ -356,7 +381,7 @@ void register_config(nb::module_& m) {
             if (!update.is_none()) {
                 if (!PyDict_Check(update.ptr()))
                     throw nb::type_error(("model_copy 的 update 需要 dict，收到 " + 类型名(update)).c_str());
-                for (auto [k, v] : nb::borrow<nb::dict>(update)) d[k] = v;
+                for (auto [k, v] : nb::borrow<nb::dict>(update)) d[nb::borrow(k)] = nb::borrow(v);
             }
             return 从字典(d);
         },
@@ -369,16 +394,20 @@ void register_config(nb::module_& m) {
         [](const 配置对象& self, nb::handle other) {
             if (!nb::isinstance<配置对象>(other))
                 throw nb::type_error(("对比 需要 Kovra配置，收到 " + 类型名(other)).c_str());
-            const 配置对象& that = nb::cast<const 配置对象&>(other);
+            // Both maps and the values compared are held: a comparison may run Python
+            // code, and another thread may meanwhile give either object a new map.
+            const nb::dict mine = self.值表;
+            const nb::dict theirs = nb::cast<const 配置对象&>(other).值表;
             nb::dict out;
             for (auto 名 : config::显示顺序()) {
                 nb::str key(名.data(), 名.size());
-                PyObject* a = PyDict_GetItem(self.值表.ptr(), key.ptr());
-                PyObject* b = PyDict_GetItem(that.值表.ptr(), key.ptr());
-                if (a == nullptr || b == nullptr) continue;
-                int same = PyObject_RichCompareBool(a, b, Py_EQ);
+                PyObject* pa = PyDict_GetItem(mine.ptr(), key.ptr());
+                PyObject* pb = PyDict_GetItem(theirs.ptr(), key.ptr());
+                if (pa == nullptr || pb == nullptr) continue;
+                const nb::object a = nb::borrow(pa), b = nb::borrow(pb);
+                int same = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
                 if (same < 0) throw nb::python_error();
-                if (!same) out[key] = nb::borrow(b);
+                if (!same) out[key] = b;
             }
             return out;
         },
@@ -394,9 +423,11 @@ void register_config(nb::module_& m) {
             if (!PyDict_Check(默认配置.ptr())) return out;
             nb::dict 原始 = nb::borrow<nb::dict>(原始字典);
             for (auto [k, v] : nb::borrow<nb::dict>(默认配置)) {
-                PyObject* given = PyDict_GetItemWithError(原始.ptr(), k.ptr());
+                // Held: hashing the key may run Python code that edits either dict.
+                nb::object key = nb::borrow(k), value = nb::borrow(v);
+                PyObject* given = PyDict_GetItemWithError(原始.ptr(), key.ptr());
                 if (given == nullptr && PyErr_Occurred()) throw nb::python_error();
-                out[k] = given != nullptr ? nb::borrow(given) : nb::borrow(v);
+                out[key] = given != nullptr ? nb::borrow(given) : value;
             }
             return out;
         },

@@ -1,4 +1,7 @@
 // Maps engine failures to Python exceptions.
+#include <new>
+#include <stdexcept>
+
 #include "record_class.h"
 #include "support/error.h"
 
@@ -22,9 +25,15 @@ void 安装异常转换(nb::module_& m) {
             std::rethrow_exception(p);
         } catch (const 故障& e) {
             设置错误(e);
+        } catch (const std::bad_alloc& e) {
+            设置内存错误(e);
+        } catch (const std::length_error& e) {
+            设置内存错误(e);  // a size beyond what a container can hold
         }
     });
 }
+
+void 设置内存错误(const std::exception& e) noexcept { PyErr_SetString(PyExc_MemoryError, e.what()); }
 
 void 设置错误(const 故障& e) noexcept {
     try {

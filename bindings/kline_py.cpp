@@ -120,7 +120,9 @@ PyObject* g_买卖点缓存 = nullptr;
 
 nb::object 买卖点集合(nb::handle self) {
     const KovraK线& k = 就绪<KovraK线>(self.ptr(), "KovraK线");
-    nb::handle cache(g_买卖点缓存);
+    // Held: the lookup runs Python code, and the interpreter-exit release may drop the
+    // cache meanwhile.
+    const nb::object cache = nb::borrow(g_买卖点缓存);
     if (cache.is_valid()) {
         nb::object hit = cache.attr("get")(self);
         if (!hit.is_none()) return hit;

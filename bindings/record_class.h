@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,9 @@ namespace kovra::py {
 // Sets the Python exception that engine failure `e` stands for, exactly as the
 // exception translator does (an internal failure becomes kovra.内部故障).
 void 设置错误(const 故障& e) noexcept;
+// MemoryError with the text of `e`: what the translator raises for std::bad_alloc and
+// std::length_error (a size beyond what a container can hold).
+void 设置内存错误(const std::exception& e) noexcept;
 
 // Runs `build()` and hands its result to Python, or sets the Python error that an
 // exception stands for and returns null.
@@ -39,6 +44,10 @@ PyObject* 护栏(F&& build) noexcept {
         e.restore();
     } catch (const 故障& e) {
         设置错误(e);
+    } catch (const std::bad_alloc& e) {
+        设置内存错误(e);
+    } catch (const std::length_error& e) {
+        设置内存错误(e);
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
     }

@@ -200,14 +200,14 @@ def test_an_older_bar_fails_and_the_observer_stays_usable():
     ],
     ids=["first-inverted", "nan-high", "nan-low", "first-nan", "inverted-new-bar"],
 )
-def test_bad_prices_fail_after_the_raw_bar_is_appended(ranges, message):
+def test_bad_prices_fail_before_the_raw_bar_is_appended(ranges, message):
     obs = K.观察者("x", 60)
     feed(obs, ranges[:-1])
     merged = len(obs.KovraK线序列)
     with pytest.raises(RuntimeError) as info:
         feed(obs, ranges[-1:], start=60 * (len(ranges) - 1))
     assert str(info.value) == "[x] 算法异常: " + message
-    assert len(obs.普通K线序列) == len(ranges)
+    assert len(obs.普通K线序列) == len(ranges) - 1
     assert len(obs.KovraK线序列) == merged
 
 

@@ -2,6 +2,7 @@
 // creation, time alignment, slicing, and the fractal record with its validated append.
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -526,6 +527,109 @@ TEST_CASE("per-bar step: an update of the forming bar merges as if the old versi
     }
 }
 
+// Both sequences of a stream as values: every raw bar's record and number, every merged
+// bar's text, marks and raw range.
+std::vector<std::string> 全貌(const 流& s) {
+    std::vector<std::string> out;
+    for (const auto& k : s.普K) {
+        std::ostringstream o;
+        o << k.get() << ' ' << kline::文本(*k);
+        out.push_back(o.str());
+    }
+    for (const auto& k : s.K)
+        out.push_back(kline::文本(*k) + " " + std::to_string(k->分型特征值()) + " " +
+                      std::to_string(k->原始起始序号()) + ".." + std::to_string(k->原始结束序号()));
+    return out;
+}
+
+TEST_CASE("per-bar step: a bar the merge cannot take is refused before either sequence changes") {
+    struct Row {
+        const char* what;
+        std::vector<std::array<double, 3>> 先;  // (时间戳, 高, 低) taken before
+        std::array<double, 3> 拒;               // the refused bar
+        const char* 消息;
+    };
+    const Row rows[] = {
+        {"new, NaN high", {{0, 10, 5}, {60, 12, 7}}, {120, NaN, 6}, "无法识别的方向: 前(12,7), 后(NaN,6)"},
+        {"new, NaN low", {{0, 10, 5}, {60, 12, 7}}, {120, 11, NaN}, "无法识别的方向: 前(12,7), 后(11,NaN)"},
+        {"first, NaN", {}, {0, NaN, 1}, "KovraK高/低不能为NaN: 高=NaN, 低=1"},
+        {"new, inverted inside", {{0, 10, 5}, {60, 12, 7}}, {120, 8, 11}, "KovraK高必须>=低: 高=8, 低=11"},
+        {"new, inverted above", {{0, 10, 5}, {60, 12, 7}}, {120, 13, 14}, "KovraK高必须>=低: 高=13, 低=14"},
+        // updates meet the merged bar as it was before the old version
+        {"update of a new merged bar", {{0, 10, 5}, {60, 12, 7}}, {60, NaN, 6}, "无法识别的方向: 前(10,5), 后(NaN,6)"},
+        {"update of a merged-in bar", {{0, 10, 5}, {60, 12, 7}, {120, 11, 8}}, {120, 11, NaN},
+         "无法识别的方向: 前(12,7), 后(11,NaN)"},
+        {"update of the first bar", {{0, 10, 5}}, {0, NaN, 5}, "KovraK高/低不能为NaN: 高=NaN, 低=5"},
+        {"update, inverted", {{0, 10, 5}, {60, 12, 7}, {120, 11, 8}}, {120, 9, 9.5}, "KovraK高必须>=低: 高=9, 低=9.5"},
+    };
+    for (bool with : {true, false}) {
+        for (const Row& row : rows) {
+            kline::尾部快照 snap;
+            流 s;
+            if (with) s.快照 = &snap;
+            for (const auto& b : row.先) s.喂(static_cast<std::int64_t>(b[0]), b[1], b[2]);
+            const auto before = 全貌(s);
+            const auto [kind, msg] = 故障of([&] { s.喂(static_cast<std::int64_t>(row.拒[0]), row.拒[1], row.拒[2]); });
+            CHECK_EQ(kind + " " + row.what, std::string("内部 ") + row.what);
+            CHECK_EQ(msg, std::string(row.消息));
+            CHECK(全貌(s) == before);
+            // the next version of the refused bar's time goes in as if it had been the only one
+            流 ref;
+            for (const auto& b : row.先)
+                if (b[0] != row.拒[0]) ref.喂(static_cast<std::int64_t>(b[0]), b[1], b[2]);
+            const std::int64_t t = static_cast<std::int64_t>(row.拒[0]);
+            s.喂(t, 9.5, 8.5);
+            ref.喂(t, 9.5, 8.5);
+            CHECK_EQ(s.K.size(), ref.K.size());
+            for (std::size_t i = 0; i < std::min(s.K.size(), ref.K.size()); ++i)
+                CHECK_EQ(kline::文本(*s.K[i]) + row.what, kline::文本(*ref.K[i]) + row.what);
+        }
+    }
+}
+
+TEST_CASE("numbers: the largest raw number has no successor, and nothing overflows near the ends") {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    CHECK_EQ(kline::下一序号(-1), std::int64_t{0});
+    CHECK_EQ(kline::下一序号(min), min + 1);
+    CHECK_EQ(故障of([&] { kline::下一序号(max); }).second, std::string("序号已达上限: 9223372036854775807"));
+
+    // a series that starts at the largest number takes updates of its bar and nothing after it
+    for (bool with : {true, false}) {
+        kline::尾部快照 snap;
+        流 s;
+        if (with) s.快照 = &snap;
+        kline::分析(普(max, 0, 2, 1), s.普K, s.K, "m", nullptr, false, s.快照);
+        const auto before = 全貌(s);
+        for (const auto& b : {std::array<double, 2>{1.8, 1.2}, {3, 2.5}, {2.5, 0.5}}) {
+            const auto [kind, msg] = 故障of([&] { s.喂(60, b[0], b[1]); });
+            CHECK_EQ(kind, std::string("内部"));
+            CHECK_EQ(msg, std::string("序号已达上限: 9223372036854775807"));
+            CHECK(全貌(s) == before);
+        }
+        s.喂(0, 2.5, 0.5);
+        CHECK_EQ(s.普K.back()->序号, max);
+        CHECK_EQ(s.K.back()->原始结束序号(), max);
+        CHECK_EQ(s.K.back()->高(), 2.5);
+    }
+
+    // the merge's continuity check at the end of the range
+    std::vector<KovraK指针> K;
+    kline::合并(K, 普(max, 0, 10, 5), false);
+    CHECK_EQ(故障of([&] { kline::合并(K, 普(min, 60, 9, 6), false); }).second,
+             std::string("兼并: 不可追加不连续元素 KovraK.原始结束序号: 9223372036854775807, 当前普K.序号: -9223372036854775808"));
+    CHECK_EQ(状态(kline::合并(K, 普(max, 0, 11, 5), false)), std::string("兼并"));
+
+    // taking back a bar among numbers far apart finds no raw bars and leaves the tail
+    std::vector<K线指针> raw{普(min, 0, 10, 5), 普(max, 60, 9, 6)};
+    std::vector<KovraK指针> tail{std::make_shared<KovraK线>(0, 10, 5, 相对方向::向上, std::nullopt, min, raw[0])};
+    tail[0]->置原始结束序号(max);
+    kline::撤回(tail, raw, max);
+    CHECK_EQ(tail.size(), std::size_t{1});
+    CHECK_EQ(tail[0]->原始结束序号(), max);
+    CHECK_EQ(tail[0]->高(), 10.0);
+}
+
 // ---- time alignment and slicing -----------------------------------------------------
 
 TEST_CASE("时间戳对齐: empty base, finer base, coarser base, tolerance") {
@@ -562,6 +666,23 @@ TEST_CASE("时间戳对齐: empty base, finer base, coarser base, tolerance") {
     auto z2 = 合(610, 0, 0, std::nullopt, 300);
     zs[0]->置分型特征值(3e-16);
     CHECK_EQ(kline::时间戳对齐(zs, *z2), std::int64_t{610});
+}
+
+TEST_CASE("时间戳对齐: windows that reach past the ends of the time range") {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    // finer base: k's window [max - 10, max - 10 + 300] holds max
+    auto k = 合(max - 10, 10, 5, std::nullopt, 300);
+    std::vector<KovraK指针> fine{合(max, 10, 1)};
+    CHECK_EQ(kline::时间戳对齐(fine, *k), max);
+    // coarser base: the base bar's window [max - 100, max - 100 + 300] holds k
+    auto small = 合(max - 50, 10, 5, std::nullopt, 60);
+    std::vector<KovraK指针> coarse{合(max - 100, 10, 1, std::nullopt, 300)};
+    CHECK_EQ(kline::时间戳对齐(coarse, *small), max - 100);
+    // a negative timeframe reaching below the smallest time: an empty window
+    auto low = 合(min + 10, 10, 5, std::nullopt, -20);
+    std::vector<KovraK指针> lower{合(min + 15, 10, 1, std::nullopt, -30)};
+    CHECK_EQ(kline::时间戳对齐(lower, *low), min + 10);
 }
 
 TEST_CASE("截取范围: by record or same time, errors as value failures") {

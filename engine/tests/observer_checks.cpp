@@ -1,12 +1,22 @@
 // Checks of the observer record and its bar pipeline, engine only.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "business/loading.h"
 #include "business/observer.h"
 #include "observer_view.h"
 #include "check.h"
+#include "kline/bar.h"
 #include "support/error.h"
 
 using namespace kovra;
@@ -85,14 +95,37 @@ TEST_CASE("versions of every bar end with the merged bars of the final versions"
     CHECK(态(*once).KovraK线序列.size() > 1000u);
 }
 
-TEST_CASE("a failure keeps the raw bar and the observer goes on") {
+TEST_CASE("a refused bar leaves nothing behind and the observer goes on") {
     auto o = 新观察者();
     喂(*o, 0, 10, 5);
     CHECK_EQ(check::failure_of([&] { 喂(*o, 60, NAN, 6); }), "[x] 算法异常: 无法识别的方向: 前(10,5), 后(NaN,6)");
+    CHECK_EQ(态(*o).普通K线序列.size(), 1u);
+    CHECK_EQ(check::failure_of([&] { 喂(*o, -30, 9, 6); }), "[x] 算法异常: 时序错误: 之前=0, 当前=-30");
+    CHECK_EQ(check::failure_of([&] { 喂(*o, 60, 9, 9.5); }), "[x] 算法异常: KovraK高必须>=低: 高=9, 低=9.5");
+    喂(*o, 60, 12, 7);  // taken as if the refused bars had never been given
     CHECK_EQ(态(*o).普通K线序列.size(), 2u);
-    CHECK_EQ(check::failure_of([&] { 喂(*o, 30, 9, 6); }), "[x] 算法异常: 时序错误: 之前=60, 当前=30");
-    喂(*o, 60, 12, 7);  // the failed bar is replaced by a good version
+    CHECK_EQ(态(*o).普通K线序列.back()->序号, std::int64_t{1});
     CHECK_EQ(态(*o).KovraK线序列.size(), 2u);
+}
+
+TEST_CASE("a configuration replacement decided before the one in place is dropped") {
+    auto o = 新观察者();
+    auto 配置 = [](std::int64_t n) {
+        config::Kovra配置 c;
+        c.笔内元素数量 = n;
+        return std::make_shared<const config::Kovra配置>(std::move(c));
+    };
+    const std::uint64_t early = o->配置票();
+    const std::uint64_t late = o->配置票();
+    CHECK(late > early);
+    CHECK(o->替换配置(配置(7), late));
+    CHECK(!o->替换配置(配置(5), early));  // reached the lock last, decided first
+    CHECK_EQ(态(*o).配置->笔内元素数量, std::int64_t{7});
+    o->替换配置(配置(6));  // without a number: decided when it takes the lock
+    CHECK(!o->替换配置(配置(8), late));
+    CHECK_EQ(态(*o).配置->笔内元素数量, std::int64_t{6});
+    CHECK(o->替换配置(配置(9), o->配置票()));
+    CHECK_EQ(态(*o).配置->笔内元素数量, std::int64_t{9});
 }
 
 TEST_CASE("the stop time discards later bars") {
@@ -129,6 +162,74 @@ TEST_CASE("bar-file names give the symbol and the timeframe") {
     CHECK_EQ(business::末段("dir/a-1-2-3.nb/."), "a-1-2-3.nb");
     CHECK_EQ(business::末段("dir/.."), "");
     CHECK_EQ(business::末段("/"), "");
+}
+
+TEST_CASE("reset refuses level counts no memory holds, and changes nothing then") {
+    auto o = 新观察者();
+    喂(*o, 0, 10, 5);
+    喂(*o, 60, 12, 7);
+    for (const std::uint64_t n : {std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+        o->置分析层次(business::层次种类::扩展线段, n);
+        const std::string msg = check::failure_of([&] { o->重置(); });
+        CHECK_EQ(msg.rfind("分析层次过大: 线段分析层次=3, 扩展线段分析层次=" + std::to_string(n) +
+                               ", 混合扩展线段分析层次=3; 物理内存最多容纳 ", 0),
+                 std::size_t{0});
+        CHECK_EQ(check::failure_of([&] { o->静态重新分析(); }), msg);
+        CHECK_EQ(态(*o).普通K线序列.size(), 2u);
+        CHECK_EQ(态(*o).扩展线段序列组.size(), 3u);
+    }
+    // three counts that each fit but not together
+    o->置分析层次(business::层次种类::扩展线段, ~std::uint64_t{0} / 2);
+    o->置分析层次(business::层次种类::混合扩展线段, ~std::uint64_t{0} / 2 + 2);
+    CHECK_EQ(check::failure_of([&] { o->重置(); }).rfind("分析层次过大: ", 0), std::size_t{0});
+    o->置分析层次(business::层次种类::扩展线段, 4);
+    o->置分析层次(business::层次种类::混合扩展线段, 1);
+    o->重置();
+    CHECK_EQ(态(*o).扩展中枢序列组.size(), 4u);
+    CHECK_EQ(态(*o).混合扩展中枢序列组.size(), 1u);
+}
+
+TEST_CASE("bar files are read block by block, whole records only, regular files only") {
+    using business::记录块读取;
+    const std::string dir = std::filesystem::temp_directory_path() / ("kovra-blocks-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/x-60-0-1.nb";
+    const std::size_t n = 记录块读取::每块记录数 + 3;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto rec = kline::转字节(*kline::K线::创建("x", 0, 60, static_cast<std::int64_t>(i), 2, 1, 1, 2, 1));
+            out.write(reinterpret_cast<const char*>(rec.data()), rec.size());
+        }
+        out << "tail";  // not a whole record
+    }
+    记录块读取 r(path);
+    std::vector<std::size_t> sizes;
+    std::int64_t expected = 0;
+    bool in_order = true;
+    for (auto block = r.下一块(); !block.empty(); block = r.下一块()) {
+        sizes.push_back(block.size());
+        for (std::size_t off = 0; off < block.size(); off += kline::记录字节数)
+            in_order = in_order && kline::读取大端字节数组(block.subspan(off), 60, "x")->时间戳 == expected++;
+    }
+    CHECK(sizes == std::vector<std::size_t>{记录块读取::每块记录数 * 48, 3 * 48});
+    CHECK(in_order);
+    CHECK(r.下一块().empty());
+
+    // nothing but a regular file is read, and nothing waits: a FIFO without a writer
+    const std::string fifo = dir + "/fifo";
+    CHECK_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {std::string("/dev/zero"), fifo})
+        CHECK_EQ(check::failure_of([&] { 记录块读取 x(p); }), "not a regular file");
+    int err = 0;
+    try {
+        记录块读取 x(dir);
+    } catch (const 故障& e) {
+        err = e.错误码();
+    }
+    CHECK_EQ(err, EISDIR);
+    CHECK_EQ(check::failure_of([&] { 记录块读取 x(dir + "/missing"); }), std::string(std::strerror(ENOENT)));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_CASE("without a snapshot the tail rebuilt from the sequences matches the snapshot's") {

@@ -3,9 +3,21 @@
 #include <limits>
 #include <vector>
 
+#include "kline/bar.h"
 #include "support/error.h"
 
 namespace kovra::business {
+
+static_assert(记录块读取::每块记录数 > 0 && kline::记录字节数 == 48);
+
+记录块读取::记录块读取(const std::string& 路径) : 文件_(路径) {}
+
+std::span<const std::uint8_t> 记录块读取::下一块() {
+    // Every block but the last is full, so records never straddle two blocks.
+    缓冲_.resize(每块记录数 * kline::记录字节数);
+    const std::size_t n = 文件_.读满({reinterpret_cast<char*>(缓冲_.data()), 缓冲_.size()});
+    return {缓冲_.data(), n - n % kline::记录字节数};
+}
 
 namespace {
 

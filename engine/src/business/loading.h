@@ -2,10 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/file.h"
 
 namespace kovra::business {
+
+// A bar file (48-byte records, kline/bar.h) read block by block: a file of any length
+// needs one block of memory, and a caller feeds each block's bars before asking for
+// the next. Only a regular file is read (see file::常规文件读取, whose failures the
+// constructor and 下一块 throw).
+class 记录块读取 {
+public:
+    static constexpr std::size_t 每块记录数 = (std::size_t{1} << 20) / 48;  // 1 MiB of records
+
+    explicit 记录块读取(const std::string& 路径);
+
+    // The next whole records of the file, in order; empty at the end. Bytes after the
+    // last whole record of the file are never handed out. The span is valid until the
+    // next call.
+    std::span<const std::uint8_t> 下一块();
+
+private:
+    file::常规文件读取 文件_;
+    std::vector<std::uint8_t> 缓冲_;
+};
 
 struct 数据文件名 {
     std::string 符号;

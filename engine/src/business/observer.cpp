@@ -1,6 +1,10 @@
 #include "business/observer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "algorithm/bi.h"
@@ -14,20 +18,66 @@ namespace {
 
 using config::Kovra配置;
 
-template <typename T>
-void 置层(层组<T>& g, std::uint64_t n) {
-    g.clear();
-    g.resize(static_cast<std::size_t>(n));
-    for (序列<T>& level : g) level.置记录(true);
+// ---- the level groups ------------------------------------------------------------------
+//
+// The groups get their levels, all empty, from the three level counts at a reset or a
+// static re-analysis. The counts are the caller's 64-bit numbers: a count whose empty
+// levels no memory of this machine could hold is refused before anything is built, and
+// the new levels are built before any group changes, so that running out of memory on
+// the way leaves the observer as it was.
+
+// The physical memory of the machine in bytes; the largest number when it is unknown.
+std::uint64_t 物理内存() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t bytes;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(page), &bytes))
+        return std::numeric_limits<std::uint64_t>::max();
+    return bytes;
 }
 
-void 置全部层(观察者状态& s) {
-    置层(s.线段序列组, s.线段分析层次);
-    置层(s.中枢序列组, s.线段分析层次);
-    置层(s.扩展线段序列组, s.扩展线段分析层次);
-    置层(s.扩展中枢序列组, s.扩展线段分析层次);
-    置层(s.混合扩展线段序列组, s.混合扩展线段分析层次);
-    置层(s.混合扩展中枢序列组, s.混合扩展线段分析层次);
+void 检查层数(const 观察者状态& s) {
+    // one line sequence and one hub sequence per level
+    constexpr std::uint64_t 每层 = sizeof(序列<虚线指针>) + sizeof(序列<中枢指针>);
+    const std::uint64_t 上限 = std::min<std::uint64_t>(物理内存() / 每层, 层组<虚线指针>().max_size());
+    std::uint64_t 共 = 0;
+    bool 过多 = false;
+    for (std::uint64_t n : {s.线段分析层次, s.扩展线段分析层次, s.混合扩展线段分析层次})
+        过多 = __builtin_add_overflow(共, n, &共) || 过多;
+    if (过多 || 共 > 上限)
+        取值错误("分析层次过大: 线段分析层次=" + std::to_string(s.线段分析层次) +
+                 ", 扩展线段分析层次=" + std::to_string(s.扩展线段分析层次) +
+                 ", 混合扩展线段分析层次=" + std::to_string(s.混合扩展线段分析层次) +
+                 "; 物理内存最多容纳 " + std::to_string(上限) + " 层");
+}
+
+template <typename T>
+层组<T> 空层(std::uint64_t n) {
+    层组<T> g(static_cast<std::size_t>(n));
+    for (序列<T>& level : g) level.置记录(true);
+    return g;
+}
+
+struct 全部层 {
+    层组<虚线指针> 线段, 扩展线段, 混合扩展线段;
+    层组<中枢指针> 线段中枢, 扩展中枢, 混合扩展中枢;
+};
+
+全部层 新全部层(const 观察者状态& s) {
+    检查层数(s);
+    return {空层<虚线指针>(s.线段分析层次), 空层<虚线指针>(s.扩展线段分析层次),
+            空层<虚线指针>(s.混合扩展线段分析层次), 空层<中枢指针>(s.线段分析层次),
+            空层<中枢指针>(s.扩展线段分析层次), 空层<中枢指针>(s.混合扩展线段分析层次)};
+}
+
+void 置全部层(观察者状态& s, 全部层&& 层) noexcept {
+    s.线段序列组 = std::move(层.线段);
+    s.中枢序列组 = std::move(层.线段中枢);
+    s.扩展线段序列组 = std::move(层.扩展线段);
+    s.扩展中枢序列组 = std::move(层.扩展中枢);
+    s.混合扩展线段序列组 = std::move(层.混合扩展线段);
+    s.混合扩展中枢序列组 = std::move(层.混合扩展中枢);
 }
 
 // ---- the stages ----------------------------------------------------------------------
@@ -175,20 +225,28 @@ void 观察者::替换配置(std::shared_ptr<const config::Kovra配置> 配置) 
     置标的_(nullptr, 0, std::move(配置));
 }
 
+bool 观察者::替换配置(std::shared_ptr<const config::Kovra配置> 配置, std::uint64_t 票) {
+    return 置标的_(nullptr, 0, std::move(配置), 票);
+}
+
 void 观察者::置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
     置标的_(&符号, 周期, std::move(配置));
 }
 
-void 观察者::置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置) {
+bool 观察者::置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置,
+                     std::uint64_t 票) {
     indicators::计算方案 方案 = indicators::计算方案::由配置(*配置);
     std::unique_lock lock(锁_);
+    if (票 == 0) 票 = 配置票();
+    else if (票 < 配置票_) return false;
+    配置票_ = 票;
     if (符号) {
         态_.符号.swap(*符号);
         态_.周期 = 周期;
     }
     态_.指标方案 = std::move(方案);
     态_.配置.swap(配置);
-    // the old configuration is released after the lock
+    return true;  // the old configuration, now in `配置`, is released after the lock
 }
 
 namespace {
@@ -230,15 +288,18 @@ void 观察者::处理_(kline::K线指针 副本) {
     护(s.符号, "算法异常", [&] {
         if (s.终止时间 && 副本->时间戳 > *s.终止时间) return;
         const Kovra配置& c = *s.配置;
-        // A new version of the still-forming bar first takes back what the previous
-        // version did above the merged bars (the merged tail is restored by the merge
-        // step from its own snapshot).
-        if (!s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳)
+        const bool 同根 = !s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳;
+        // The merged-bar step refuses a bar it cannot take before changing anything, so
+        // the journal is touched only once the bar is in.
+        const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
+                                              indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
+        // A new version of the still-forming bar takes back what the previous version
+        // did above the merged bars (the merge step restored the merged tail from its
+        // own snapshot); a new bar makes the previous one final.
+        if (同根)
             日志_.撤销();
         else
             日志_.清空();
-        const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
-                                              indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
         if (!r.候选) return;
         // The observer builds the candidate fractal from the merged bars the step hands
         // back; the stages then run with their changes recorded.
@@ -255,6 +316,7 @@ void 观察者::重置() {
 
 void 观察者::重置_() {
     观察者状态& s = 态_;
+    全部层 层 = 新全部层(s);  // may fail: nothing has changed yet
     日志_.清空();
     s.普通K线序列.clear();
     s.基础KovraK序列.clear();
@@ -263,19 +325,20 @@ void 观察者::重置_() {
     s.笔序列.清空();
     s.笔区间索引.清空();
     s.笔_中枢序列.清空();
-    置全部层(s);
+    置全部层(s, std::move(层));
     快照_ = {};
 }
 
 void 观察者::静态重新分析() {
     std::unique_lock lock(锁_);
     观察者状态& s = 态_;
+    全部层 层 = 新全部层(s);  // may fail: nothing has changed yet
     护(s.符号, "静态重新分析异常", [&] {
         日志_.清空();
         s.分型序列.清空();
         s.笔序列.清空();
         s.笔_中枢序列.清空();
-        置全部层(s);
+        置全部层(s, std::move(层));
         分层分析(s, nullptr);
     });
 }

@@ -85,8 +85,9 @@ public:
     // ---- the pipeline
     // One bar, which the caller has already copied and gives away: the stop time, the
     // raw-bar append, indicators, merge and marking, then the stages of the layered
-    // analysis. A failure throws 故障(运行) "[{符号}] 算法异常: {message}" with the
-    // changes made before it kept.
+    // analysis. A failure throws 故障(运行) "[{符号}] 算法异常: {message}". A bar the
+    // merged-bar step refuses (time order, prices, numbering) changes nothing; a failure
+    // in a later stage keeps the changes made before it.
     void 处理K线(kline::K线指针 副本);
     // The same, for a bar `造(const 观察者状态&)` builds under the write lock (so that it
     // can take the observer's symbol and timeframe without another lock round).
@@ -100,16 +101,30 @@ public:
     // every interior merged bar's fractal goes through the stroke analysis, seeing the
     // merged bars only up to its right neighbour (as the bar-by-bar run saw them), then
     // the other stages run once over the complete history. Raw and merged bars stay as
-    // they are. A failure throws 故障(运行) "[{符号}] 静态重新分析异常: {message}".
+    // they are. The groups get their levels as in 重置, with the same failures (before
+    // anything changes); a failure of the analysis throws 故障(运行)
+    // "[{符号}] 静态重新分析异常: {message}".
     void 静态重新分析();
 
     // Empties every sequence and gives the groups as many empty levels as the level
-    // counts say; configuration, 符号, 周期 and the stop time stay.
+    // counts say; configuration, 符号, 周期 and the stop time stay. Counts whose empty
+    // levels together exceed what the machine's physical memory holds fail with
+    // 故障(取值) "分析层次过大: 线段分析层次={}, 扩展线段分析层次={},
+    // 混合扩展线段分析层次={}; 物理内存最多容纳 {} 层", and running out of memory
+    // throws std::bad_alloc; either way before anything changes.
     void 重置();
 
     // ---- settings
     // Replaces the configuration (the stop time stays).
     void 替换配置(std::shared_ptr<const config::Kovra配置> 配置);
+    // A replacement decided before it can take the lock: the caller draws a number with
+    // 配置票 when it decides (the binding does so with the interpreter lock held, and
+    // converts the Python configuration object only afterwards, which lets other threads
+    // run). A replacement drawn before the one now in place is dropped (false), so two
+    // replacements racing for the lock end with the one decided last. A replacement
+    // without a number counts as decided when it takes the lock.
+    std::uint64_t 配置票() noexcept { return 票源_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    bool 替换配置(std::shared_ptr<const config::Kovra配置> 配置, std::uint64_t 票);
     // Symbol, timeframe and configuration at once (a bar file names the first two).
     void 置标的(std::string 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置);
     std::uint64_t 分析层次(层次种类 k) const;
@@ -130,7 +145,9 @@ private:
     void 处理_(kline::K线指针 副本);
     // The configuration (with its indicator plan) and, when `符号` is given, symbol and
     // timeframe, replaced under one write lock.
-    void 置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置);
+    // `票` 0: decided now.
+    bool 置标的_(std::string* 符号, std::int64_t 周期, std::shared_ptr<const config::Kovra配置> 配置,
+                 std::uint64_t 票 = 0);
     void 重置_();
 
     mutable std::shared_mutex 锁_;
@@ -142,6 +159,8 @@ private:
     // before the next version of the same bar is analysed. Guarded by 锁_.
     undo::日志 日志_;
     std::atomic<std::uint64_t> 已见计数_{0};
+    std::atomic<std::uint64_t> 票源_{0};
+    std::uint64_t 配置票_ = 0;  // the number the configuration in place was decided at; guarded by 锁_
 };
 
 // Level `i` of a group, failing with 内部故障 when there is no such level.

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "support/error.h"
@@ -21,6 +22,11 @@
 #include "types/number_format.h"
 
 namespace kovra::kline {
+
+std::int64_t 下一序号(std::int64_t 序号) {
+    if (序号 == std::numeric_limits<std::int64_t>::max()) 内部故障("序号已达上限: " + std::to_string(序号));
+    return 序号 + 1;
+}
 
 std::shared_ptr<K线> K线::深拷贝() const {
     auto copy = std::make_shared<K线>(标签, 序号, 时间戳, 高, 低, 开盘价, 收盘价, 成交量);
@@ -80,6 +86,11 @@ double 单位随机() {
 }  // namespace
 
 K线指针 根据当前K线生成新K线(const K线& 当前, int 方向代码, bool 居中) {
+    if (当前.序号 == std::numeric_limits<std::int64_t>::max())
+        取值错误("序号已达上限: " + std::to_string(当前.序号));
+    std::int64_t 时间;
+    if (__builtin_add_overflow(当前.时间戳, 当前.周期(), &时间))
+        取值错误("时间戳超出范围: " + std::to_string(当前.时间戳) + " + " + std::to_string(当前.周期()));
     const double H = 当前.高, L = 当前.低, d = H - L;
     double a, b;
     if (居中) {
@@ -104,7 +115,7 @@ K线指针 根据当前K线生成新K线(const K线& 当前, int 方向代码, b
     const double w = std::pow(10.0, k);
     const double r1 = 单位随机(), r2 = 单位随机(), r3 = 单位随机();
     const double 幅 = 新高 - 新低;
-    return std::make_shared<K线>(当前.标签, 当前.序号 + 1, 当前.时间戳 + 当前.周期(),
+    return std::make_shared<K线>(当前.标签, 当前.序号 + 1, 时间,
                      std::round(新高 * w) / w, std::round(新低 * w) / w,
                      std::round((幅 * r1 + 新低) * w) / w, std::round((r2 * 幅 + 新低) * w) / w,
                      r3 * 998);
@@ -180,13 +191,15 @@ void 保存到DAT文件(const std::string& 路径, std::span<const K线指针> �
 }
 
 std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, std::string_view 标识) {
-    const std::string bytes = file::读取全部(路径);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    file::常规文件读取 文件(路径);
     std::vector<K线指针> out;
-    out.reserve(bytes.size() / 记录字节数);
-    for (std::size_t off = 0; off + 记录字节数 <= bytes.size(); off += 记录字节数)
-        out.push_back(读取大端字节数组({data + off, 记录字节数}, 周期, 标识));
-    return out;
+    std::vector<std::uint8_t> block(1024 * 记录字节数);
+    for (;;) {
+        const std::size_t n = 文件.读满({reinterpret_cast<char*>(block.data()), block.size()});
+        for (std::size_t off = 0; off + 记录字节数 <= n; off += 记录字节数)
+            out.push_back(读取大端字节数组({block.data() + off, 记录字节数}, 周期, 标识));
+        if (n < block.size()) return out;
+    }
 }
 
 std::optional<文件名信息> 解析文件名(std::string_view 路径) {

@@ -94,6 +94,11 @@ private:
 
 using K线指针 = std::shared_ptr<K线>;
 
+// The number of the bar that follows one numbered `序号`. Numbers are signed 64-bit and
+// a caller may start a series anywhere, so the largest one has no successor: that fails
+// with 内部故障 "序号已达上限: {序号}".
+std::int64_t 下一序号(std::int64_t 序号);
+
 // "{标识}<{序号}, {周期}, {方向}, {时间戳}, {开盘价}, {高}, {低}, {收盘价}>": integers in
 // decimal, the direction as "相对方向.向上", prices in the compact number format.
 std::string 文本(const K线& k);
@@ -107,6 +112,8 @@ std::pair<std::size_t, std::size_t> 截取范围(std::span<const K线指针> 序
 
 // A plausible next bar after `当前` for randomised tests; `方向代码` is a 相对方向
 // code 0..8 (the caller validates). `居中` uses fixed offsets instead of random ones.
+// A bar with no successor fails with 故障(取值): "序号已达上限: {序号}" for the largest
+// number, "时间戳超出范围: {时间戳} + {周期}" when the next time is not a 64-bit number.
 K线指针 根据当前K线生成新K线(const K线& 当前, int 方向代码, bool 居中);
 
 // ---- Bar records and bar files ---------------------------------------------------
@@ -127,7 +134,8 @@ K线指针 读取大端字节数组(std::span<const std::uint8_t> 字节组, std
 void 保存到DAT文件(const std::string& 路径, std::span<const K线指针> 序列);
 
 // Every whole record of a bar file, in order (trailing bytes ignored), as bars with the
-// given 标识 and 周期 and 序号 0. Throws 故障(文件) when the file cannot be read.
+// given 标识 and 周期 and 序号 0. Throws 故障(文件) when the file cannot be read or is
+// not a regular file (file::常规文件读取).
 std::vector<K线指针> 读取K线文件(const std::string& 路径, std::int64_t 周期, std::string_view 标识);
 
 // Symbol and timeframe from a bar file name "{符号}-{周期}-{start}-{end}.{ext}"

@@ -123,8 +123,8 @@ std::string 文本(const KovraK线& k);
 
 // A new merged bar. Fails with 内部故障 "KovraK高/低不能为NaN: 高={}, 低={}" or
 // "KovraK高必须>=低: 高={}, 低={}" (shortest decimal format); with a predecessor,
-// 序号 = its 序号 + 1 and the new range must lie strictly above or below it, else
-// "创建KovraK 包含关系: {关系}\n  之前: {之前}\n  当前: {当前}".
+// 序号 = its 序号 + 1 (see 下一序号) and the new range must lie strictly above or below
+// it, else "创建KovraK 包含关系: {关系}\n  之前: {之前}\n  当前: {当前}".
 KovraK指针 创建KovraK(std::int64_t 时间戳, double 高, double 低, 相对方向 方向,
                       std::optional<分型结构> 结构, std::int64_t 原始序号, K线指针 普k,
                       const KovraK线* 之前 = nullptr);
@@ -198,9 +198,15 @@ private:
 //  1. `副本` (already a copy the caller gives away) takes `标识` (its 周期 stays);
 //  2. raw-bar append by time: the first keeps its 序号; an equal 时间戳 replaces the last
 //     bar and takes its 序号; an older one fails with 内部故障 "时序错误: 之前={}, 当前={}";
-//     a newer one gets the last 序号 + 1;
+//     a newer one gets the last 序号 + 1 (see 下一序号);
 //  3. `追加后` on the whole raw sequence, when given (the indicators);
 //  4. the merge step; 5. the marking and the candidate fractal's bars.
+// A bar the merge step cannot take is refused before step 2 changes anything, with the
+// message the step would give: a NaN high or low (the relation's failure with the merged
+// bar it meets, or the creation check when there is none) and a high below the low (the
+// creation check, also for a bar that would be merged into the last one). So a refused
+// bar leaves both sequences as they were, and the next bar goes in as if it had never
+// been given.
 // An update of the still-forming bar first takes back what the old version did to the
 // merged tail, so that it merges as if the old version had never been seen. With
 // `快照` (the observer keeps one) that is a constant-time restore, and each new raw bar

@@ -30,6 +30,8 @@ public:
         fd_ = -1;
         return rc;
     }
+    // Keeps the descriptor open: its new owner closes it.
+    void 交出() { fd_ = -1; }
 
 private:
     int fd_;
@@ -72,6 +74,36 @@ std::string 读取全部(const std::string& 路径) {
         内容.append(块, static_cast<std::size_t>(n));
     }
     return 内容;
+}
+
+常规文件读取::常规文件读取(const std::string& 路径) : 路径_(路径) {
+    fd_ = ::open(路径.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) 系统文件错误(errno, 路径);
+    描述符 守(fd_);
+    struct stat 状态;
+    if (::fstat(fd_, &状态) != 0) 系统文件错误(errno, 路径);
+    if (S_ISDIR(状态.st_mode)) 系统文件错误(EISDIR, 路径);
+    if (!S_ISREG(状态.st_mode)) 文件错误("not a regular file");
+    // Reads of a regular file never wait anyway; clear the flag all the same.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    守.交出();
+}
+
+常规文件读取::~常规文件读取() { ::close(fd_); }
+
+std::size_t 常规文件读取::读满(std::span<char> 缓冲) {
+    std::size_t 已读 = 0;
+    while (已读 < 缓冲.size()) {
+        const ssize_t n = ::read(fd_, 缓冲.data() + 已读, 缓冲.size() - 已读);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            系统文件错误(errno, 路径_);
+        }
+        if (n == 0) break;
+        已读 += static_cast<std::size_t>(n);
+    }
+    return 已读;
 }
 
 void 原子写入(const std::string& 路径, std::string_view 内容) {
