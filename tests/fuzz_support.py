@@ -667,13 +667,23 @@ def _suspicious(event):
     return not (isinstance(h, float) and isinstance(l, float)) or h != h or l != l or h < l
 
 
+def _later(t, last):
+    return not isinstance(t, int) or t > last
+
+
 def versions_at_risk(events):
     """Indices of the first version of every bar whose later versions include one that
-    may be refused: the state before such a bar is what a refused version may go back to."""
+    may be refused: the state before such a bar is what a refused version may go back to.
+    Calls with wrong arguments and bars older than the forming one are refused in
+    between and leave the forming bar as it is."""
     starts, first, bad = set(), None, False
     for i, event in enumerate(events + [["static"]]):
         if event[0] == "call":
             continue
+        if first is not None and event[0] in ("bar", "kline"):
+            t, forming = event[-6], events[first][-6]
+            if isinstance(t, int) and isinstance(forming, int) and t < forming:
+                continue
         same = first is not None and event[0] in ("bar", "kline") and event[-6] == events[first][-6]
         if same:
             bad |= _suspicious(event)
@@ -706,8 +716,8 @@ def run_case(case, *, bar_time_limit=1.0, checkpoint_every=1, stats=None):
                 continue
             if index in at_risk:
                 before_bar = tail_state(obs)
-            elif event[0] != "call" and (not model.rows or event[-6] != model.rows[-1][1]):
-                before_bar = None
+            elif event[0] != "call" and (not model.rows or _later(event[-6], model.rows[-1][1])):
+                before_bar = None  # a new bar: no earlier version to go back behind
             feed_checked(obs, model, event, index, stats, bar_time_limit, before_bar)
             if (index + 1) % checkpoint_every == 0:
                 check_structure(obs, model, case["config"], index)
