@@ -58,7 +58,8 @@ def fail(kind, message, event=None):
 # ---------------------------------------------------------------------------
 # drawing cases
 
-# The first value of each list is the default, so a shrinking draw goes back to it.
+# The first value of each list is the default, so a shrinking draw goes back to it; the
+# analysis switches are on three times in four, as the later stages need the earlier ones.
 CONFIG_CHOICES = {
     "计算指标": [True, False],
     "计算BOLL": [False, True],
@@ -72,11 +73,11 @@ CONFIG_CHOICES = {
     "笔次级成笔": [False, True],
     "笔弱化": [False, True],
     "笔弱化_原始数量": [3, 2, 4, 6],
-    "分析笔": [True, False],
-    "分析笔中枢": [True, False],
-    "分析线段": [True, False],
-    "分析线段中枢": [True, False],
-    "分析扩展线段": [True, False],
+    "分析笔": [True, True, True, False],
+    "分析笔中枢": [True, True, True, False],
+    "分析线段": [True, True, True, False],
+    "分析线段中枢": [True, True, True, False],
+    "分析扩展线段": [True, True, True, False],
     "线段_非缺口下穿刺": [False, True],
     "线段_特征序列忽视老阴老阳": [False, True],
     "线段_缺口后紧急修正": [True, False],
@@ -199,18 +200,19 @@ def draw_case(src, max_bars, *, min_bars=0, hostile_rates=HOSTILE_RATES, version
     rates = {"hostile": src.choice(hostile_rates), "versions": src.choice(version_rates),
              "static": src.choice(static_rates)}
     kinds = [k for k in hostile_kinds if src.chance(0.5)] if hostile and rates["hostile"] else []
-    segments = src.many(1, 4, draw_segment)
+    segments = src.many(1, 6, draw_segment)
     bars = src.many(min_bars, max_bars, partial(draw_bar, rates=rates, kinds=kinds))
     return build_case(params, segments, bars)
 
 
 def _segment_at(segments, i):
+    """The segment shaping bar i and the bar's place in it; the segments repeat."""
+    i %= sum(seg["length"] for seg in segments)
     for seg in segments:
         if i < seg["length"]:
             return seg, i
         i -= seg["length"]
-    seg = segments[-1]
-    return seg, i + seg["length"]
+    raise AssertionError("unreachable")
 
 
 def _on_grid(x, tick):

@@ -127,6 +127,8 @@ def worker_main(args):
         task = json.loads(line)
         case = task["case"] if "case" in task else campaign_case(task["seed"], args.max_bars, args.hostile_kinds)
         result = run_one(case, args.bar_time_limit)
+        if result["failure"]:
+            result["case"] = case  # as this worker drew it
         result["id"] = task["id"]
         result["rss"] = F.rss_bytes()
         protocol.write(json.dumps(result) + "\n")
@@ -399,7 +401,7 @@ def campaign(args):
             record.add(seed, answer)
             failure = answer["failure"]
             if failure:
-                case = campaign_case(seed, args.max_bars, args.hostile_kinds)
+                case = answer.get("case") or campaign_case(seed, args.max_bars, args.hostile_kinds)
                 sig, path = save_failure(out, seed, case, failure)
                 record.failures.setdefault(sig, []).append((seed, str(path)))
                 first_failures.setdefault(sig, []).append((seed, case, failure))
