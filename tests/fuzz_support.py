@@ -558,12 +558,25 @@ def check_structure(obs, model, config, index=None):
         if fractals or strokes or hubs:
             fail("chain", "strokes are off but fractals, strokes or hubs exist", index)
         return
+    check_fractals(fractals, merged, index)
     check_chain(fractals, strokes, merged, config, index)
     if not config.get("分析笔中枢", True):
         if hubs:
             fail("hubs", "stroke hubs are off but hubs exist", index)
         return
     check_hubs(hubs, strokes, index)
+
+
+def check_fractals(fractals, merged, index=None):
+    """A fractal's middle bar is the merged bar of its number, as the merged list holds
+    it now, and (but for the last fractal, whose bar may still grow) carries its time."""
+    for i, f in enumerate(fractals):
+        k = f.中
+        if k.序号 >= len(merged) or merged_row(merged[k.序号]) != merged_row(k):
+            fail("fractals", f"fractal {i} ({f._结构} at {f._时间戳}) stands on merged bar {k.序号} "
+                 f"{merged_row(k)}, not on the merged list's", index)
+        if i < len(fractals) - 1 and f._时间戳 != k.时间戳:
+            fail("fractals", f"fractal {i} keeps the time {f._时间戳} of its bar, now {k.时间戳}", index)
 
 
 def check_chain(fractals, strokes, merged, config, index=None):
