@@ -828,7 +828,7 @@ def check_versions(case, *, bar_time_limit=1.0, stats=None):
 
     When the final version is refused after an earlier version went through, the live
     observer may keep that earlier version (a refused bar changes nothing), and then the
-    two part there: the comparison stops after checking that both refuse alike."""
+    two differ from there on: the comparison stops after checking that both refuse alike."""
     groups = list(version_groups(case["events"]))
     if all(len(g) == 1 for _, g in groups):
         return stats
