@@ -11,3 +11,9 @@ def simple_log():
     yield
     K.set_log_level(level)
     K.set_log_mode(mode)
+
+
+def pytest_addoption(parser):
+    parser.addoption("--fuzz-examples", type=int, default=None, metavar="N",
+                     help="examples per property in tests/test_fuzz.py, drawn at random instead of the "
+                          "fixed short run (KOVRA_FUZZ_EXAMPLES=N does the same)")

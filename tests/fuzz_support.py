@@ -1,0 +1,928 @@
+"""Bar streams for fuzzing the observer and the checks every stream must pass.
+
+Shared by tests/test_fuzz.py (Hypothesis draws the streams, short ones) and
+tools/fuzz_campaign.py (random seeds draw them, up to thousands of bars). Both draw
+through the same small interface (`integer`, `real`, `choice`, `chance`, `many`), so a
+campaign seed and a Hypothesis example describe the same kinds of streams.
+
+A case is a plain, JSON-able dict:
+
+    {"config": {field: value, ...},        # Kovra配置 fields that differ from the defaults
+     "events": [event, ...]}
+
+with events
+
+    ["bar", 时间戳, 开, 高, 低, 收, 量]          # 投喂原始数据(...)
+    ["kline", 序号, 时间戳, 开, 高, 低, 收, 量]  # 增加原始K线(K线(序号=..., ...))
+    ["call", [args...]]                        # 投喂原始数据(*args) with a wrong argument: TypeError
+    ["static"]                                 # 静态重新分析()
+
+`run_case` feeds a case and raises `FuzzFailure(kind, message, event)` at the first
+broken invariant; `check_versions` feeds every version of the forming bar to one
+observer and only the final versions to another and compares the two.
+
+Only the standard library is needed here; kovra is imported when a case runs, so an
+alternative build on PYTHONPATH is the one checked.
+"""
+
+from __future__ import annotations
+
+import calendar
+import datetime as _dt
+import math
+import os
+import time
+from functools import partial
+
+INT64_MAX = 2**63 - 1
+INT64_MIN = -(2**63)
+
+# ---------------------------------------------------------------------------
+# failures
+
+
+class FuzzFailure(AssertionError):
+    """A broken invariant: `kind` groups failures of one cause, `event` is the index
+    of the event being fed (None when the failure shows at the end of the run)."""
+
+    def __init__(self, kind: str, message: str, event: int | None = None):
+        self.kind, self.message, self.event = kind, message, event
+        where = "at the end" if event is None else f"at event {event}"
+        super().__init__(f"[{kind}] {where}: {message}")
+
+
+def fail(kind, message, event=None):
+    raise FuzzFailure(kind, message, event)
+
+
+# ---------------------------------------------------------------------------
+# drawing cases
+
+# The first value of each list is the default, so a shrinking draw goes back to it; the
+# analysis switches are on three times in four, as the later stages need the earlier ones.
+CONFIG_CHOICES = {
+    "计算指标": [True, False],
+    "计算BOLL": [False, True],
+    "指标计算方式": ["收", "开", "高", "低", "高低均值", "高低收均值", "开高低收均值"],
+    "KovraK合并替换": [False, True],
+    "笔内元素数量": [5, 3, 4, 6, 7, 9, 15],
+    "笔内相同终点取舍": [False, True],
+    "笔内起始分型包含整笔": [False, True],
+    "笔内起始分型包含整笔_包括右": [False, True],
+    "笔内原始K线包含整笔": [False, True],
+    "笔次级成笔": [False, True],
+    "笔弱化": [False, True],
+    "笔弱化_原始数量": [3, 2, 4, 6],
+    "分析笔": [True, True, True, False],
+    "分析笔中枢": [True, True, True, False],
+    "分析线段": [True, True, True, False],
+    "分析线段中枢": [True, True, True, False],
+    "分析扩展线段": [True, True, True, False],
+    "线段_非缺口下穿刺": [False, True],
+    "线段_特征序列忽视老阴老阳": [False, True],
+    "线段_缺口后紧急修正": [True, False],
+    "线段_修正": [False, True],
+    "扩展线段_当下分析": [False, True],
+}
+
+# Prices that make arithmetic misbehave, and where each hostile kind puts them.
+EXTREMES = [0.0, -0.0, 1e308, -1e308, 5e-324, -5e-324, 1e-300, 1e300, -1.0]
+SPIKES = [2.0**53, 1e6, 1e15, 1e300]
+PRICE_FIELDS = ["高", "低", "高", "低", "开", "收", "量"]  # the high and the low matter most
+FIELD_AT = {"开": 2, "高": 3, "低": 4, "收": 5, "量": 6}  # positions in a "bar" event
+HOSTILE_KINDS = ["nan", "inf", "extreme", "inverted", "spike", "time_equal", "time_back", "time_jump",
+                 "bad_call", "kline"]
+PRICE_KINDS = ["nan", "inf", "extreme", "inverted", "spike"]
+BAD_CALLS = ["float_time", "huge_time", "tiny_time", "str_price", "none_price", "huge_price", "short"]
+KLINE_INDICES = [0, 42, -7, 2**62, INT64_MAX - 2, INT64_MAX, INT64_MIN]
+SCALES = [100.0, 1.0, 1e4, 1e-4, 1e8, 1e-300, 1e290]
+STEPS = [60, 1, 300, 86400]
+SEGMENT_KINDS = ["walk", "trend", "flat", "zigzag"]
+VOLATILITIES = [1.0, 0.1, 0.01, 5.0, 30.0]  # percent of the price scale per bar
+
+
+class RandomSource:
+    """Draws from a random.Random: the campaign's source."""
+
+    def __init__(self, rng):
+        self.rng = rng
+
+    def integer(self, lo, hi):
+        return self.rng.randint(lo, hi)
+
+    def real(self, lo, hi):
+        return self.rng.uniform(lo, hi)
+
+    def choice(self, options):
+        return self.rng.choice(options)
+
+    def chance(self, p):
+        return p > 0 and self.rng.random() < p
+
+    def many(self, lo, hi, element):
+        return [element(self) for _ in range(self.rng.randint(lo, hi))]
+
+
+def draw_config(src):
+    chosen = {name: src.choice(values) for name, values in CONFIG_CHOICES.items()}
+    return {name: v for name, v in chosen.items() if v != CONFIG_CHOICES[name][0]}
+
+
+def draw_segment(src):
+    return {"kind": src.choice(SEGMENT_KINDS), "vol": src.choice(VOLATILITIES),
+            "length": src.integer(1, 200), "dir": src.choice([1, -1])}
+
+
+def draw_hostile(src, kinds):
+    kind = src.choice(kinds)
+    if kind in ("nan", "inf"):
+        return [kind, src.choice(PRICE_FIELDS), src.choice([1.0, -1.0])]
+    if kind == "extreme":
+        return [kind, src.choice(PRICE_FIELDS), src.choice(EXTREMES)]
+    if kind == "spike":
+        return [kind, src.choice(["高", "低"]), src.choice(SPIKES)]
+    if kind == "time_back":
+        return [kind, src.choice([1, 2, 5, 10**9])]
+    if kind == "time_jump":
+        return [kind, src.choice([1000, 10**6, 10**12])]
+    if kind == "bad_call":
+        return [kind, src.choice(BAD_CALLS)]
+    if kind == "kline":
+        return [kind, src.choice(KLINE_INDICES)]
+    return [kind]  # inverted, time_equal
+
+
+def draw_version(src, hostile_rate, kinds):
+    """One earlier version of a bar: its range grows towards, overshoots or wanders
+    around the final one; some versions carry a hostile price."""
+    version = {"style": src.choice(["grow", "shrink", "mix"]), "a": src.real(0, 1), "b": src.real(0, 1)}
+    price_kinds = [k for k in kinds if k in PRICE_KINDS]
+    if price_kinds and src.chance(hostile_rate):
+        version["hostile"] = draw_hostile(src, price_kinds)
+    return version
+
+
+def draw_bar(src, rates, kinds):
+    # thousandths: integer draws are cheap for Hypothesis and give equal prices often
+    bar = {"step": src.integer(-1000, 1000) / 1000, "width": src.integer(0, 1000) / 1000,
+           "close": src.integer(0, 1000) / 1000}
+    if kinds and src.chance(rates["hostile"]):
+        bar["hostile"] = draw_hostile(src, kinds)
+    if src.chance(rates["versions"]):
+        bar["versions"] = src.many(1, 3, partial(draw_version, hostile_rate=rates["hostile"], kinds=kinds))
+    if src.chance(rates["static"]):
+        bar["static"] = True
+    return bar
+
+
+HOSTILE_RATES = (0.0, 0.03, 0.1, 0.3)
+VERSION_RATES = (0.0, 0.3, 0.8)
+STATIC_RATES = (0.0, 0.02)
+
+
+def draw_case(src, max_bars, *, min_bars=0, hostile_rates=HOSTILE_RATES, version_rates=VERSION_RATES,
+              static_rates=STATIC_RATES, hostile_kinds=HOSTILE_KINDS):
+    """A case of up to `max_bars` bars (versions, hostile extras and re-analyses come on
+    top): each bar is hostile, has earlier versions, or is followed by a re-analysis at a
+    rate drawn from the given ones; the hostile kinds of a case are drawn from
+    `hostile_kinds`. With hostile_rates=(0.0,) every bar is well formed and in time
+    order."""
+    hostile = any(hostile_rates) and bool(hostile_kinds)
+    params = {
+        "config": draw_config(src),
+        "scale": src.choice(SCALES),
+        "step": src.choice(STEPS),
+        "t0": src.choice([0, 1_736_208_060, -(2**40), INT64_MAX - 86400 * 20_000]),
+        "tick": src.choice([0.0, 0.01, 0.1, 1.0]),  # prices on a grid of tick percent of the scale
+        "stop": src.real(0, 1) if src.chance(0.1) else None,
+        "first": src.choice(KLINE_INDICES) if hostile and "kline" in hostile_kinds and src.chance(0.15) else None,
+    }
+    rates = {"hostile": src.choice(hostile_rates), "versions": src.choice(version_rates),
+             "static": src.choice(static_rates)}
+    kinds = [k for k in hostile_kinds if src.chance(0.5)] if hostile and rates["hostile"] else []
+    segments = src.many(1, 6, draw_segment)
+    bars = src.many(min_bars, max_bars, partial(draw_bar, rates=rates, kinds=kinds))
+    return build_case(params, segments, bars)
+
+
+def _segment_at(segments, i):
+    """The segment shaping bar i and the bar's place in it; the segments repeat."""
+    i %= sum(seg["length"] for seg in segments)
+    for seg in segments:
+        if i < seg["length"]:
+            return seg, i
+        i -= seg["length"]
+    raise AssertionError("unreachable")
+
+
+def _on_grid(x, tick):
+    return round(x / tick) * tick if tick else x
+
+
+def _stop_text(t):
+    """手动终止 as the engine parses it (UTC), for times a calendar can show."""
+    if not 0 <= t < 253_402_300_800:
+        return None
+    return _dt.datetime.fromtimestamp(t, _dt.timezone.utc).strftime("%Y-%m-%d %H:%M:%S")
+
+
+def _bad_call_args(bar, kind):
+    t, o, h, l, c, v = bar
+    return {
+        "float_time": [t + 0.5, o, h, l, c, v],
+        "huge_time": [INT64_MAX + 1 + abs(t) % 7, o, h, l, c, v],
+        "tiny_time": [INT64_MIN - 1, o, h, l, c, v],
+        "str_price": [t, o, str(h), l, c, v],
+        "none_price": [t, o, h, None, c, v],
+        "huge_price": [t, o, 2**1100, l, c, v],
+        "short": [t, o, h, l, c],
+    }[kind]
+
+
+def _apply_price(bar, hostile, ref):
+    """Put a hostile price into a [t, o, h, l, c, v] list; `ref` is the ordinary price."""
+    kind = hostile[0]
+    if kind == "nan":
+        bar[FIELD_AT[hostile[1]] - 1] = math.nan
+    elif kind == "inf":
+        bar[FIELD_AT[hostile[1]] - 1] = hostile[2] * math.inf
+    elif kind == "extreme":
+        bar[FIELD_AT[hostile[1]] - 1] = hostile[2]
+    elif kind == "inverted":
+        h, l = bar[2], bar[3]
+        bar[2], bar[3] = (l, h) if h != l else (l - (abs(l) * 1e-3 or 1.0), h)
+    elif kind == "spike":
+        if hostile[1] == "高":
+            bar[2] = max(bar[2], hostile[2] if hostile[2] > 1e6 else ref + hostile[2])
+        else:
+            bar[3] = min(bar[3], -hostile[2] if hostile[2] > 1e6 else ref - hostile[2])
+
+
+def _version(final, v, ref):
+    t, o, h, l, c, vol = final
+    d = (h - l) or abs(h) * 1e-3 or 1.0
+    a, b = v["a"], v["b"]
+    if v["style"] == "grow":
+        hi, lo = o + (h - o) * a, o - (o - l) * a
+    elif v["style"] == "shrink":
+        hi, lo = h + d * 2 * a, l - d * 2 * b
+    else:
+        hi = l + (h + d - l) * a
+        lo = hi - (hi - (l - d)) * b
+    bar = [t, o, hi, lo, min(max(c, lo), hi), vol * a]
+    if "hostile" in v:
+        _apply_price(bar, v["hostile"], ref)
+    return bar
+
+
+def build_case(params, segments, bars):
+    """Turn drawn numbers into events: a price path shaped by the segments, one bar per
+    drawn bar, its earlier versions before it, hostile changes applied."""
+    scale, step, tick = params["scale"], params["step"], params["tick"] * params["scale"] / 100
+    config = dict(params["config"])
+    events = []
+    price, last_close = scale, scale
+    t = params["t0"] - step  # the running time: the next ordinary bar is one step on
+    last_fed_t = None
+    if params["stop"] is not None and bars:
+        text = _stop_text(params["t0"] + step * int(params["stop"] * len(bars)))
+        if text is not None:
+            config["手动终止"] = text
+    for i, drawn in enumerate(bars):
+        seg, at = _segment_at(segments, i)
+        vol = seg["vol"] * scale / 100
+        move = drawn["step"] * vol
+        if seg["kind"] == "trend":
+            move = seg["dir"] * abs(move)
+        elif seg["kind"] == "flat":
+            move = 0.0
+        elif seg["kind"] == "zigzag":
+            move = seg["dir"] * (1 if at % 2 else -1) * vol * (0.5 + abs(drawn["step"]))
+        price = max(price + move, scale * 1e-3)
+        width = vol / 2 if seg["kind"] == "flat" else vol * drawn["width"]
+        h, l = _on_grid(price + width, tick), _on_grid(price - width, tick)
+        if h < l:
+            h = l
+        o = min(max(last_close, l), h)
+        c = l + (h - l) * drawn["close"]
+        last_close = c
+        t += step
+        bar_t = t
+        hostile = drawn.get("hostile")
+        kind = hostile[0] if hostile else None
+        if kind == "time_equal" and last_fed_t is not None:
+            t -= step
+            bar_t = last_fed_t
+        elif kind == "time_back" and last_fed_t is not None:
+            t -= step
+            bar_t = last_fed_t - step * hostile[1]
+        elif kind == "time_jump":
+            t += step * hostile[1]
+            bar_t = t
+        final = [bar_t, o, h, l, c, round(1 + 1000 * drawn["close"], 2)]
+        versions = [_version(final, v, price) for v in drawn.get("versions", [])]
+        if kind in PRICE_KINDS:
+            _apply_price(final, hostile, price)
+        if kind == "bad_call":
+            events.append(["call", _bad_call_args(final, hostile[1])])
+        if kind == "kline":
+            head = ["kline", hostile[1]]
+        elif i == 0 and params["first"] is not None:
+            head = ["kline", params["first"]]
+        else:
+            head = ["bar"]
+        events += [head + v for v in versions]
+        events.append(head + final)
+        last_fed_t = bar_t if last_fed_t is None else max(last_fed_t, bar_t)
+        if drawn.get("static"):
+            events.append(["static"])
+    return {"config": config, "events": events}
+
+
+# ---------------------------------------------------------------------------
+# reading observer state
+
+
+def _n(x):
+    """A float made comparable: NaN equals NaN."""
+    return "nan" if x != x else x
+
+
+def raw_row(k):
+    return (k.序号, k.时间戳, _n(k.开盘价), _n(k.高), _n(k.低), _n(k.收盘价), _n(k.成交量))
+
+
+def merged_row(k):
+    return (k.序号, k.时间戳, _n(k.高), _n(k.低), k.方向, k.分型, _n(k.分型特征值), k.原始起始序号, k.原始结束序号,
+            k.标的K线.时间戳)
+
+
+def fractal_row(f):
+    return (f._时间戳, _n(f._分型特征值), f._结构, f.中.序号)
+
+
+def line_row(s):
+    return (s.序号, s.有效性, s.标识, s.文._时间戳, s.文._结构, s.武._时间戳, s.武._结构, _n(s.高), _n(s.低))
+
+
+def hub_row(h):
+    third = h.第三买卖线
+    return (h.序号, h.级别, _n(h.高), _n(h.低), [s.序号 for s in h.基础序列], None if third is None else third.序号)
+
+
+LEVEL_GROUPS = ("线段序列组", "中枢序列组", "扩展线段序列组", "扩展中枢序列组", "混合扩展线段序列组", "混合扩展中枢序列组")
+
+
+def structure_state(obs):
+    """Merged bars, fractals, strokes, stroke hubs and the size of every higher level."""
+    return {
+        "merged": [merged_row(k) for k in obs.KovraK线序列],
+        "fractals": [fractal_row(f) for f in obs.分型序列],
+        "strokes": [line_row(s) for s in obs.笔序列],
+        "hubs": [hub_row(h) for h in obs.笔_中枢序列],
+        "levels": [[len(level) for level in getattr(obs, g)] for g in LEVEL_GROUPS],
+    }
+
+
+def full_state(obs):
+    return dict(structure_state(obs), raw=[raw_row(k) for k in obs.普通K线序列])
+
+
+TAIL = 8
+
+
+def tail_state(obs):
+    """The sizes of the sequences and their last elements: what a failing bar could
+    have touched, cheap enough to take before every suspicious bar."""
+    merged, fractals, strokes, hubs = obs.KovraK线序列, obs.分型序列, obs.笔序列, obs.笔_中枢序列
+    return {
+        "sizes": (len(merged), len(fractals), len(strokes), len(hubs)),
+        "merged": [merged_row(k) for k in merged[-TAIL:]],
+        "fractals": [fractal_row(f) for f in fractals[-TAIL:]],
+        "strokes": [line_row(s) for s in strokes[-TAIL:]],
+        "hubs": [hub_row(h) for h in hubs[-TAIL:]],
+    }
+
+
+def first_difference(a, b):
+    """Where two states first differ, as a short text."""
+    for key in a:
+        x, y = a[key], b.get(key)
+        if x == y:
+            continue
+        if isinstance(x, (list, tuple)) and isinstance(y, (list, tuple)):
+            for i, (p, q) in enumerate(zip(x, y)):
+                if p != q:
+                    return f"{key}[{i}]: {p!r} != {q!r}"
+            return f"{key}: {len(x)} != {len(y)} elements"
+        return f"{key}: {x!r} != {y!r}"
+    return "equal"
+
+
+# ---------------------------------------------------------------------------
+# feeding
+
+
+def _kovra():
+    import kovra  # the build on sys.path at the time of the first run
+
+    return kovra
+
+
+def make_observer(case):
+    kovra = _kovra()
+    return kovra.观察者("fz", 60, kovra.Kovra配置(**case["config"]))
+
+
+def feed_event(obs, event):
+    """Feed one bar event; returns None or the exception it raised. Only the stop of
+    the interpreter passes through."""
+    kovra = _kovra()
+    try:
+        if event[0] == "bar":
+            obs.投喂原始数据(*event[1:])
+        elif event[0] == "kline":
+            index, t, o, h, l, c, v = event[1:]
+            obs.增加原始K线(kovra.K线(序号=index, 周期=60, 时间戳=t, 开盘价=o, 高=h, 低=l, 收盘价=c, 成交量=v))
+        elif event[0] == "call":
+            obs.投喂原始数据(*event[1])
+        else:
+            raise ValueError(f"unknown event {event[0]!r}")
+    except (KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException as e:  # noqa: B036 - kovra.内部故障 derives from BaseException
+        return e
+    return None
+
+
+def outcome(e):
+    return None if e is None else (type(e).__name__, str(e))
+
+
+# What the intake must do with one event, given the bars before it.
+MUST = "must be accepted"
+MAY = "may be refused"  # a NaN or inverted range, or a bar number past the int64 range
+OLDER = "older than the last bar: refused"
+BADTYPE = "wrong argument: TypeError"
+AFTER_STOP = "after the stop time: dropped"
+
+
+class RawModel:
+    """The raw bars the observer should hold: every bar the intake took, in order,
+    numbered from the first one's number; a bar with the time of the last replaces it."""
+
+    def __init__(self, config):
+        self.rows = []  # raw_row tuples
+        self.merged_ok = []  # per raw bar: did its latest version go through the whole pipeline
+        stop = config.get("手动终止")
+        self.stop = None if not stop else calendar.timegm(time.strptime(stop, "%Y-%m-%d %H:%M:%S"))
+
+    def expect(self, event):
+        if event[0] == "call":
+            return BADTYPE
+        t, h, l = event[-6], event[-4], event[-3]
+        if not isinstance(t, int) or not INT64_MIN <= t <= INT64_MAX:
+            return BADTYPE
+        if self.stop is not None and t > self.stop:
+            return AFTER_STOP
+        if self.rows and t < self.rows[-1][1]:
+            return OLDER
+        if h != h or l != l or h < l:
+            return MAY
+        if self.rows and t != self.rows[-1][1] and self.rows[-1][0] >= INT64_MAX:
+            return MAY
+        return MUST
+
+    def row_for(self, event):
+        t, o, h, l, c, v = event[-6:]
+        if self.rows and t == self.rows[-1][1]:
+            index = self.rows[-1][0]
+        elif self.rows:
+            index = self.rows[-1][0] + 1
+        else:
+            index = event[1] if event[0] == "kline" else 0
+        return (index, t, _n(float(o)), _n(float(h)), _n(float(l)), _n(float(c)), _n(float(v)))
+
+    def take(self, event, merged_ok):
+        row = self.row_for(event)
+        if self.rows and row[1] == self.rows[-1][1]:
+            self.rows[-1], self.merged_ok[-1] = row, merged_ok
+        else:
+            self.rows.append(row)
+            self.merged_ok.append(merged_ok)
+
+
+def check_current(obs, model, index):
+    """The last raw bar is the model's last one (a cheap read after every bar)."""
+    last = obs.当前K线
+    want = model.rows[-1] if model.rows else None
+    got = None if last is None else raw_row(last)
+    if got != want:
+        fail("raw-bars", f"last raw bar {got} != {want}", index)
+
+
+def check_structure(obs, model, config, index=None):
+    """Everything a reader relies on, over the whole observer."""
+    raw = [raw_row(k) for k in obs.普通K线序列]
+    if raw != model.rows:
+        fail("raw-bars", "raw bars differ from the bars taken: "
+             + first_difference({"raw": raw}, {"raw": model.rows}), index)
+    numbers = [r[0] for r in raw]
+    if any(b != a + 1 for a, b in zip(numbers, numbers[1:])):
+        fail("raw-numbers", f"raw bar numbers not consecutive: {numbers[:3]}...{numbers[-3:]}", index)
+
+    merged = obs.KovraK线序列
+    covered = set()
+    last_end = None
+    for i, k in enumerate(merged):
+        hi, lo, start, end = k.高, k.低, k.原始起始序号, k.原始结束序号
+        if k.序号 != i:
+            fail("merged-bars", f"merged bar {i} numbered {k.序号}", index)
+        if not hi >= lo:
+            fail("merged-inverted", f"merged bar {i} has 高={hi} 低={lo}", index)
+        if start > end or (last_end is not None and start <= last_end):
+            fail("merged-bars", f"merged bar {i} covers raw {start}..{end} after raw {last_end}", index)
+        last_end = end
+        covered.update(range(start, end + 1) if end - start < 1_000_000 else ())
+        if i:
+            a = merged[i - 1]
+            if (a.高 >= hi and a.低 <= lo) or (hi >= a.高 and lo <= a.低):
+                fail("merged-contained", f"merged bars {i - 1} ({a.高}, {a.低}) and {i} ({hi}, {lo}) contain one another",
+                     index)
+    missing = [r[0] for r, ok in zip(model.rows, model.merged_ok) if ok and r[0] not in covered]
+    if missing:
+        fail("merged-bars", f"raw bars {missing[:5]} taken but in no merged bar", index)
+
+    fractals, strokes, hubs = obs.分型序列, obs.笔序列, obs.笔_中枢序列
+    if not config.get("分析笔", True):
+        if fractals or strokes or hubs:
+            fail("chain", "strokes are off but fractals, strokes or hubs exist", index)
+        return
+    check_fractals(fractals, merged, index)
+    check_chain(fractals, strokes, merged, config, index)
+    if not config.get("分析笔中枢", True):
+        if hubs:
+            fail("hubs", "stroke hubs are off but hubs exist", index)
+        return
+    check_hubs(hubs, strokes, index)
+
+
+def check_fractals(fractals, merged, index=None):
+    """A fractal's middle bar is the merged bar of its number, as the merged list holds
+    it now, and (but for the last fractal, whose bar may still grow) carries its time."""
+    for i, f in enumerate(fractals):
+        k = f.中
+        if k.序号 >= len(merged) or merged_row(merged[k.序号]) != merged_row(k):
+            fail("fractals", f"fractal {i} ({f._结构} at {f._时间戳}) stands on merged bar {k.序号} "
+                 f"{merged_row(k)}, not on the merged list's", index)
+        if i < len(fractals) - 1 and f._时间戳 != k.时间戳:
+            fail("fractals", f"fractal {i} keeps the time {f._时间戳} of its bar, now {k.时间戳}", index)
+
+
+def check_chain(fractals, strokes, merged, config, index=None):
+    """Stroke i runs from fractal i to fractal i+1 (the same records), directions
+    alternate, and only the last stroke may be invalid; a valid stroke ends at the
+    extremes of its merged bars."""
+    if not strokes:
+        if len(fractals) > 1:
+            fail("chain", f"{len(fractals)} fractals and no stroke", index)
+        return
+    if len(fractals) != len(strokes) + 1:
+        fail("chain", f"{len(fractals)} fractals for {len(strokes)} strokes", index)
+    up = _kovra().相对方向.向上
+    for i, s in enumerate(strokes):
+        if s.序号 != i:
+            fail("chain", f"stroke {i} numbered {s.序号}", index)
+        if s.文 is not fractals[i] or s.武 is not fractals[i + 1]:
+            fail("chain", f"stroke {i} does not run from fractal {i} to fractal {i + 1}", index)
+        if i and strokes[i - 1].武 is not s.文:
+            fail("chain", f"stroke {i} does not start where stroke {i - 1} ends", index)
+        if i and strokes[i - 1].方向 == s.方向:
+            fail("chain", f"strokes {i - 1} and {i} run the same way", index)
+        if i < len(strokes) - 1 and not s.有效性:
+            fail("chain", f"stroke {i} of {len(strokes)} is invalid", index)
+        start, end = s.文.中, s.武.中
+        if s.方向 == up:
+            beyond = end.高 > start.高 and end.低 > start.低
+        else:
+            beyond = end.高 < start.高 and end.低 < start.低
+        if not beyond:
+            fail("chain", f"stroke {i} ({s.方向}) ends at ({end.高}, {end.低}), not beyond its start "
+                 f"({start.高}, {start.低})", index)
+    if config.get("笔次级成笔"):
+        return  # a stroke may then end at the second extreme
+    for s in strokes[:-1]:
+        a, b = s.文.中.序号, s.武.中.序号
+        span = merged[a:b + 1]
+        if span and (max(k.高 for k in span) != s.高 or min(k.低 for k in span) != s.低):
+            fail("stroke-extremes", f"stroke {s.序号} ({s.高}, {s.低}) is not the extreme of merged bars {a}..{b}",
+                 index)
+
+
+def check_hubs(hubs, strokes, index=None):
+    """Hub i is numbered i, rests on three or more consecutive strokes of the stroke list
+    (the same records) with an overlapping zone, and starts after the hub before ends."""
+    last = None
+    for i, h in enumerate(hubs):
+        lines = h.基础序列
+        numbers = [s.序号 for s in lines]
+        if h.序号 != i:
+            fail("hubs", f"hub {i} numbered {h.序号}", index)
+        if len(lines) < 3 or numbers != list(range(numbers[0], numbers[0] + len(numbers))):
+            fail("hubs", f"hub {i} rests on strokes {numbers}", index)
+        for s in lines:
+            if s.序号 >= len(strokes) or strokes[s.序号] is not s:
+                fail("hubs", f"hub {i} holds a stroke {s.序号} that is not the stroke list's", index)
+        third = h.第三买卖线
+        if third is not None and third.序号 < len(strokes) and strokes[third.序号] is not third:
+            fail("hubs", f"hub {i} third line {third.序号} is not the stroke list's", index)
+        if not h.高 > h.低:
+            fail("hubs", f"hub {i} zone ({h.高}, {h.低}) is empty", index)
+        if last is not None and numbers[0] <= last:
+            fail("hubs", f"hub {i} starts at stroke {numbers[0]}, inside the hub before (to {last})", index)
+        last = numbers[-1]
+
+
+ALLOWED = (ValueError, TypeError, RuntimeError)
+
+
+def judge_refusal(e, expected, index):
+    """An exception from the intake: which kinds are allowed for this event."""
+    name, text = type(e).__name__, str(e)
+    if not isinstance(e, ALLOWED):
+        fail(f"escaped:{name}", text, index)
+    if "bad_alloc" in text:
+        fail("bad_alloc", text, index)
+    if expected == MUST:
+        fail("refused-valid-bar", f"{name}: {text}", index)
+    if expected == AFTER_STOP:
+        fail("refused-after-stop", f"{name}: {text}", index)
+    if expected == BADTYPE and not isinstance(e, TypeError):
+        fail("wrong-exception", f"wrong argument raised {name}: {text}", index)
+    if expected == OLDER and not (isinstance(e, RuntimeError) and "时序错误" in text):
+        fail("wrong-exception", f"older bar raised {name}: {text}", index)
+
+
+class Stats:
+    def __init__(self):
+        self.calls = 0
+        self.refused = 0
+        self.worst = (0.0, None)  # (seconds, event index)
+
+    def timed(self, seconds, index, limit):
+        self.calls += 1
+        if seconds > self.worst[0]:
+            self.worst = (seconds, index)
+        if limit is not None and seconds > limit:
+            fail("slow-bar", f"one call took {seconds:.3f} s (limit {limit} s)", index)
+
+
+def _suspicious(event):
+    h, l = event[-4], event[-3]
+    return not (isinstance(h, float) and isinstance(l, float)) or h != h or l != l or h < l
+
+
+def _later(t, last):
+    return not isinstance(t, int) or t > last
+
+
+def versions_at_risk(events):
+    """Indices of the first version of every bar whose later versions include one that
+    may be refused: the state before such a bar is what a refused version may go back to.
+    Calls with wrong arguments and bars older than the forming one are refused in
+    between and leave the forming bar as it is."""
+    starts, first, bad = set(), None, False
+    for i, event in enumerate(events + [["static"]]):
+        if event[0] == "call":
+            continue
+        if first is not None and event[0] in ("bar", "kline"):
+            t, forming = event[-6], events[first][-6]
+            if isinstance(t, int) and isinstance(forming, int) and t < forming:
+                continue
+        same = first is not None and event[0] in ("bar", "kline") and event[-6] == events[first][-6]
+        if same:
+            bad |= _suspicious(event)
+            continue
+        if first is not None and bad:
+            starts.add(first)
+        first, bad = (i, False) if event[0] in ("bar", "kline") else (None, False)
+    return starts
+
+
+def run_case(case, *, bar_time_limit=1.0, checkpoint_every=1, stats=None):
+    """Feed every event of a case into one observer, checking after each one and the
+    whole observer every `checkpoint_every` events; returns the Stats. Raises
+    FuzzFailure at the first broken invariant.
+
+    A refused bar changes nothing. A refused later version of the forming bar may
+    instead leave the observer as if no version of that bar had come (the earlier one is
+    taken back, the refused one not taken): the state before the bar's first version."""
+    stats = stats or Stats()
+    obs = make_observer(case)
+    model = RawModel(case["config"])
+    at_risk = versions_at_risk(case["events"])
+    before_bar = None  # the state before the first version of the forming bar, when at risk
+    index = None
+    try:
+        for index, event in enumerate(case["events"]):
+            if event[0] == "static":
+                before_bar = None
+                run_static(obs, model, case["config"], index, stats, bar_time_limit)
+                continue
+            if index in at_risk:
+                before_bar = tail_state(obs)
+            elif event[0] != "call" and (not model.rows or _later(event[-6], model.rows[-1][1])):
+                before_bar = None  # a new bar: no earlier version to go back behind
+            feed_checked(obs, model, event, index, stats, bar_time_limit, before_bar)
+            if (index + 1) % checkpoint_every == 0:
+                check_structure(obs, model, case["config"], index)
+        index = None
+        check_structure(obs, model, case["config"])
+    except (FuzzFailure, KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException as e:  # noqa: B036 - kovra.内部故障 from a read of the observer
+        fail(f"escaped:{type(e).__name__}", f"reading the observer: {e}", index)
+    return stats
+
+
+def feed_checked(obs, model, event, index, stats, limit, before_bar):
+    expected = model.expect(event)
+    before = tail_state(obs) if expected != MUST else None
+    started = time.perf_counter()
+    e = feed_event(obs, event)
+    stats.timed(time.perf_counter() - started, index, limit)
+    if e is not None:
+        stats.refused += 1
+        judge_refusal(e, expected, index)
+        after = tail_state(obs)
+        replaced = model.rows and event[0] != "call" and event[-6] == model.rows[-1][1]
+        if after != before and not (replaced and before_bar is not None and after == before_bar):
+            fail("changed-on-refusal", f"{type(e).__name__}: {e}; then " + first_difference(after, before), index)
+        if expected == MAY:
+            # The raw bar of a refused price may stay (the raw bars show what was fed):
+            # then the model takes it too, as a bar no merged bar needs to cover.
+            last = obs.当前K线
+            got = None if last is None else raw_row(last)
+            if got != (model.rows[-1] if model.rows else None):
+                if got != model.row_for(event):
+                    fail("raw-bars", f"after a refused bar the last raw bar is {got}", index)
+                model.take(event, merged_ok=False)
+    elif expected == BADTYPE:
+        fail("accepted-bad-call", f"{event!r} went through", index)
+    elif expected == OLDER:
+        fail("accepted-older-bar", f"{event!r} went through", index)
+    elif expected == AFTER_STOP:
+        if tail_state(obs) != before:
+            fail("changed-after-stop", "a bar after the stop time changed the observer", index)
+    else:
+        model.take(event, merged_ok=True)
+    check_current(obs, model, index)
+
+
+def run_static(obs, model, config, index, stats, limit):
+    """静态重新分析 keeps the merged bars, gives a well-formed chain, and a second run
+    gives the same structure."""
+    merged = [merged_row(k) for k in obs.KovraK线序列]
+    started = time.perf_counter()
+    try:
+        obs.静态重新分析()
+    except (KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException as e:  # noqa: B036
+        fail(f"static:{type(e).__name__}", str(e), index)
+    stats.timed(time.perf_counter() - started, index, limit)
+    if [merged_row(k) for k in obs.KovraK线序列] != merged:
+        fail("static", "静态重新分析 changed the merged bars", index)
+    check_structure(obs, model, config, index)
+    first = structure_state(obs)
+    obs.静态重新分析()
+    again = structure_state(obs)
+    if again != first:
+        fail("static", "a second 静态重新分析 differs: " + first_difference(again, first), index)
+
+
+# ---------------------------------------------------------------------------
+# versions of the forming bar against the final versions alone
+
+
+def version_groups(events):
+    """Bar events in runs of one time: the versions of one bar, the last is final.
+    Yields (index of the final version in the case, the versions)."""
+    group, last = [], None
+    for i, event in enumerate(events):
+        if event[0] not in ("bar", "kline"):
+            continue
+        if group and group[-1][-6] == event[-6] and group[-1][0] == event[0]:
+            group.append(event)
+        else:
+            if group:
+                yield last, group
+            group = [event]
+        last = i
+    if group:
+        yield last, group
+
+
+def check_versions(case, *, bar_time_limit=1.0, stats=None):
+    """Feeding each bar as several versions ends like feeding its final version alone.
+
+    When the final version is refused after an earlier version went through, the live
+    observer may keep that earlier version (a refused bar changes nothing), and then the
+    two differ from there on: the comparison stops after checking that both refuse alike."""
+    groups = list(version_groups(case["events"]))
+    if all(len(g) == 1 for _, g in groups):
+        return stats
+    stats = stats or Stats()
+    try:
+        return _compare_versions(case, groups, bar_time_limit, stats)
+    except (FuzzFailure, KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException as e:  # noqa: B036
+        fail(f"escaped:{type(e).__name__}", f"reading the observer: {e}")
+
+
+def _compare_versions(case, groups, bar_time_limit, stats):
+    live, final_only = make_observer(case), make_observer(case)
+    for index, g in groups:
+        started = time.perf_counter()
+        refused = feed_event(final_only, g[-1])
+        stats.timed(time.perf_counter() - started, index, bar_time_limit)
+        if refused is not None and len(g) > 1:
+            reference = structure_state(final_only)
+            a = structure_state(live)
+            if a != reference:
+                fail("versions", "before the bar: " + first_difference(a, reference), index)
+        went_through = False
+        for v in g[:-1]:
+            started = time.perf_counter()
+            went_through |= feed_event(live, v) is None
+            stats.timed(time.perf_counter() - started, index, bar_time_limit)
+        started = time.perf_counter()
+        e = feed_event(live, g[-1])
+        stats.timed(time.perf_counter() - started, index, bar_time_limit)
+        if outcome(e) != outcome(refused):
+            fail("versions", f"final version {g[-1]!r}: after versions {outcome(e)}, alone {outcome(refused)}",
+                 index)
+        if refused is not None and went_through and structure_state(live) != reference:
+            return stats  # the live observer kept the earlier version
+    a, b = full_state(live), full_state(final_only)
+    if a != b:
+        fail("versions", "live versions end unlike final versions: " + first_difference(a, b))
+    return stats
+
+
+# ---------------------------------------------------------------------------
+# memory
+
+
+def rss_bytes():
+    """Resident set size of this process now (Linux), or 0 where unknown."""
+    try:
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
+def sanitizer_loaded():
+    """An address-sanitizer build reserves terabytes of address space: no RLIMIT_AS then."""
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        return True
+    try:
+        with open("/proc/self/maps") as f:
+            maps = f.read()
+    except OSError:
+        return False
+    return "libasan" in maps or "libclang_rt.asan" in maps
+
+
+# ---------------------------------------------------------------------------
+# reproducers
+
+
+def case_script(case, failure=None):
+    """A stand-alone Python script that feeds the case and prints what each call did."""
+    head = f"# kovra fuzz reproducer: [{failure.kind}] {failure.message}" if failure else "# kovra fuzz case"
+    lines = [head.replace("\n", " ")[:2000], "import kovra", "from math import inf, nan", "",
+             f"config = {case['config']!r}", "events = ["]
+    lines += [f"    {event!r}," for event in case["events"]]
+    lines += [
+        "]",
+        "o = kovra.观察者('fz', 60, kovra.Kovra配置(**config))",
+        "for i, (kind, *args) in enumerate(events):",
+        "    try:",
+        "        if kind == 'bar':",
+        "            o.投喂原始数据(*args)",
+        "        elif kind == 'kline':",
+        "            n, t, op, h, l, c, v = args",
+        "            o.增加原始K线(kovra.K线(序号=n, 周期=60, 时间戳=t, 开盘价=op, 高=h, 低=l, 收盘价=c, 成交量=v))",
+        "        elif kind == 'call':",
+        "            o.投喂原始数据(*args[0])",
+        "        else:",
+        "            o.静态重新分析()",
+        "    except BaseException as e:",
+        "        print(i, kind, type(e).__name__, e)",
+        "print(len(o.普通K线序列), 'raw,', len(o.KovraK线序列), 'merged,', len(o.分型序列), 'fractals,',",
+        "      len(o.笔序列), 'strokes,', len(o.笔_中枢序列), 'hubs')",
+    ]
+    return "\n".join(lines) + "\n"
