@@ -396,7 +396,7 @@ def tail_state(obs):
     have touched, cheap enough to take before every suspicious bar."""
     merged, fractals, strokes, hubs = obs.KovraK线序列, obs.分型序列, obs.笔序列, obs.笔_中枢序列
     return {
-        "sizes": (len(merged), len(fractals), len(strokes), len(hubs)),
+        "sizes": (len(obs.普通K线序列), len(merged), len(fractals), len(strokes), len(hubs)),
         "merged": [merged_row(k) for k in merged[-TAIL:]],
         "fractals": [fractal_row(f) for f in fractals[-TAIL:]],
         "strokes": [line_row(s) for s in strokes[-TAIL:]],
@@ -677,63 +677,23 @@ class Stats:
             fail("slow-bar", f"one call took {seconds:.3f} s (limit {limit} s)", index)
 
 
-def _suspicious(event):
-    h, l = event[-4], event[-3]
-    return not (isinstance(h, float) and isinstance(l, float)) or h != h or l != l or h < l
-
-
-def _later(t, last):
-    return not isinstance(t, int) or t > last
-
-
-def versions_at_risk(events):
-    """Indices of the first version of every bar whose later versions include one that
-    may be refused: the state before such a bar is what a refused version may go back to.
-    Calls with wrong arguments and bars older than the forming one are refused in
-    between and leave the forming bar as it is."""
-    starts, first, bad = set(), None, False
-    for i, event in enumerate(events + [["static"]]):
-        if event[0] == "call":
-            continue
-        if first is not None and event[0] in ("bar", "kline"):
-            t, forming = event[-6], events[first][-6]
-            if isinstance(t, int) and isinstance(forming, int) and t < forming:
-                continue
-        same = first is not None and event[0] in ("bar", "kline") and event[-6] == events[first][-6]
-        if same:
-            bad |= _suspicious(event)
-            continue
-        if first is not None and bad:
-            starts.add(first)
-        first, bad = (i, False) if event[0] in ("bar", "kline") else (None, False)
-    return starts
-
-
 def run_case(case, *, bar_time_limit=1.0, checkpoint_every=1, stats=None):
     """Feed every event of a case into one observer, checking after each one and the
     whole observer every `checkpoint_every` events; returns the Stats. Raises
     FuzzFailure at the first broken invariant.
 
-    A refused bar changes nothing. A refused later version of the forming bar may
-    instead leave the observer as if no version of that bar had come (the earlier one is
-    taken back, the refused one not taken): the state before the bar's first version."""
+    A refused bar changes nothing, a refused later version of the forming bar included
+    (the version before it stays)."""
     stats = stats or Stats()
     obs = make_observer(case)
     model = RawModel(case["config"])
-    at_risk = versions_at_risk(case["events"])
-    before_bar = None  # the state before the first version of the forming bar, when at risk
     index = None
     try:
         for index, event in enumerate(case["events"]):
             if event[0] == "static":
-                before_bar = None
                 run_static(obs, model, case["config"], index, stats, bar_time_limit)
                 continue
-            if index in at_risk:
-                before_bar = tail_state(obs)
-            elif event[0] != "call" and (not model.rows or _later(event[-6], model.rows[-1][1])):
-                before_bar = None  # a new bar: no earlier version to go back behind
-            feed_checked(obs, model, event, index, stats, bar_time_limit, before_bar)
+            feed_checked(obs, model, event, index, stats, bar_time_limit)
             if (index + 1) % checkpoint_every == 0:
                 check_structure(obs, model, case["config"], index)
         index = None
@@ -745,7 +705,7 @@ def run_case(case, *, bar_time_limit=1.0, checkpoint_every=1, stats=None):
     return stats
 
 
-def feed_checked(obs, model, event, index, stats, limit, before_bar):
+def feed_checked(obs, model, event, index, stats, limit):
     expected = model.expect(event)
     before = tail_state(obs) if expected != MUST else None
     started = time.perf_counter()
@@ -755,18 +715,13 @@ def feed_checked(obs, model, event, index, stats, limit, before_bar):
         stats.refused += 1
         judge_refusal(e, expected, index)
         after = tail_state(obs)
-        replaced = model.rows and event[0] != "call" and event[-6] == model.rows[-1][1]
-        if after != before and not (replaced and before_bar is not None and after == before_bar):
+        if after != before:
             fail("changed-on-refusal", f"{type(e).__name__}: {e}; then " + first_difference(after, before), index)
         if expected == MAY:
-            # The raw bar of a refused price may stay (the raw bars show what was fed):
-            # then the model takes it too, as a bar no merged bar needs to cover.
             last = obs.当前K线
             got = None if last is None else raw_row(last)
             if got != (model.rows[-1] if model.rows else None):
-                if got != model.row_for(event):
-                    fail("raw-bars", f"after a refused bar the last raw bar is {got}", index)
-                model.take(event, merged_ok=False)
+                fail("raw-bars", f"after a refused bar the last raw bar is {got}", index)
     elif expected == BADTYPE:
         fail("accepted-bad-call", f"{event!r} went through", index)
     elif expected == OLDER:
