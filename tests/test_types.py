@@ -2,6 +2,7 @@
 
 import copy
 import math
+import os
 import pickle
 import struct
 import subprocess
@@ -322,7 +323,7 @@ def test_gap_hash_is_siphash13_of_its_edges():
         "    print(hash(g) == hash(struct.pack('<dd', h, l)))\n"
     ).replace("nan", "float('nan')").replace("-inf", "float('-inf')")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True,
-                         env={"PYTHONHASHSEED": "0"})
+                         env=dict(os.environ, PYTHONHASHSEED="0"))
     assert out.stdout.split() == ["True"] * len(cases)
     assert hash(K.缺口(10, 5)) == hash(K.缺口(10, 5)) != hash(K.缺口(9, 5))
     assert hash(K.缺口(10, 5)) == -4526077029379006761

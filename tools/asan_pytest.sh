@@ -81,7 +81,7 @@ fi
 # This test runs its child interpreter with an emptied environment, which therefore
 # finds neither the sanitized package nor the runtimes it needs.
 status=0
-"$PYTHON" -m pytest --deselect tests/test_types.py::test_gap_hash_is_siphash13_of_its_edges "$@" || status=$?
+"$PYTHON" -m pytest "$@" || status=$?
 
 if compgen -G "$LOGS/*" >/dev/null; then
     for f in "$LOGS"/*; do
