@@ -526,6 +526,14 @@ def test_load_errors(tmp_path, setup, exc):
         assert info.value.filename == str(path) and info.value.strerror
 
 
+@pytest.mark.parametrize("make", [lambda tmp: "/dev/zero", lambda tmp: os.mkfifo(tmp / "c.json") or tmp / "c.json"],
+                         ids=["endless-device", "fifo-without-writer"])
+def test_loading_refuses_what_is_not_a_regular_file_at_once(tmp_path, make):
+    # Neither read until memory runs out nor wait for a writer.
+    with pytest.raises(OSError, match="not a regular file"):
+        Kovra配置.加载配置(make(tmp_path))
+
+
 def test_save_into_a_missing_directory_is_an_os_error(tmp_path):
     with pytest.raises(FileNotFoundError):
         Kovra配置().保存配置(tmp_path / "missing" / "c.json")

@@ -207,6 +207,15 @@ def test_analysis_extends_records_the_third_line_and_starts_the_next_hub(lines):
     ]
 
 
+def test_numbering_past_the_int64_bound_fails_and_leaves_the_list(lines):
+    # The next hub would be numbered one past the last: no wrap-around.
+    last = H(2**63 - 1, "中枢<笔>", 1, lines[1:4])
+    hubs = [last]
+    with pytest.raises(kovra.内部故障, match="^序号已达上限: 9223372036854775807$"):
+        H.分析(lines, hubs)
+    assert hubs == [last]
+
+
 @pytest.mark.parametrize("prices, skip_head, first", [
     ([10, 30, 15, 25, 18], True, 1),
     ([10, 30, 15, 25, 18], False, 0),

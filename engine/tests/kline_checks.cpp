@@ -1,4 +1,6 @@
 // Checks of the raw bar record: series tags, copies, bar records and files, file names.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -77,7 +79,8 @@ TEST_CASE("deep copy: same values and tag, a record of its own") {
 }
 
 TEST_CASE("bar files: whole records read back, trailing bytes ignored") {
-    const auto path = (std::filesystem::temp_directory_path() / "kovra-bar-check.dat").string();
+    const auto path =
+        (std::filesystem::temp_directory_path() / ("kovra-bar-check-" + std::to_string(::getpid()) + ".dat")).string();
     std::vector<kline::K线指针> bars;
     for (int i = 0; i < 3; ++i) bars.push_back(K线::创建("x", 5, 60, 1000 + i, i + 2, i, i + 0.5, i + 1, 7));
     kline::保存到DAT文件(path, bars);

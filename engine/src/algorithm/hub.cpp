@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "kline/bar.h"
 #include "structure/fractal_obj.h"
 #include "support/arith.h"
 #include "support/error.h"
@@ -47,7 +48,7 @@ bool 基础检查(const 虚线& 左, const 虚线& 中, const 虚线& 右) {
 void 向中枢序列尾部添加(序列<中枢指针>& 中枢序列, 中枢指针 新中枢) {
     if (!中枢序列.empty()) {
         const 中枢& 前 = *中枢序列.back();
-        新中枢->置序号(前.序号() + 1);
+        新中枢->置序号(kline::下一序号(前.序号()));
         const 虚线指针 a = 前.基础末项();
         const 虚线指针 b = 新中枢->基础末项();
         if (!a || !b) 内部故障("向中枢序列尾部添加 基础序列为空");

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -191,6 +193,10 @@ void 护(const std::string& 符号, const char* 什么, F&& f) {
     try {
         f();
         return;
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory stays itself (MemoryError in Python)
+    } catch (const std::length_error&) {
+        throw;
     } catch (const std::exception& e) {
         消息 = *e.what() ? std::string(e.what()) : "未知算法错误";
     } catch (...) {

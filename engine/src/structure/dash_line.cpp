@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "support/arith.h"
 #include "support/error.h"
 #include "support/log.h"
 #include "support/settings.h"
@@ -267,7 +268,7 @@ std::string 文本(const 虚线& 线) {
         std::string out = "笔(" + std::to_string(线.序号()) + ", ";
         out += 线.方向().文本();
         out += ", " + 文本(*线.文) + ", " + 文本(*武) + ", 周期: " + std::to_string(线.文->中->周期()) +
-               ", 数量: " + std::to_string(武->中->序号() - 线.文->中->序号() + 1) + ")";
+               ", 数量: " + 算术::文本(算术::差(武->中->序号(), 线.文->中->序号()) + 1) + ")";
         return out;
     }
     // Segments: the gap between the left and middle feature elements needs the feature

@@ -59,21 +59,14 @@ std::string 所在目录前缀(const std::string& 路径) {
 }  // namespace
 
 std::string 读取全部(const std::string& 路径) {
-    int fd = ::open(路径.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) 系统文件错误(errno, 路径);
-    描述符 守(fd);
+    常规文件读取 f(路径);
     std::string 内容;
     char 块[65536];
     for (;;) {
-        ssize_t n = ::read(fd, 块, sizeof 块);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            系统文件错误(errno, 路径);
-        }
-        if (n == 0) break;
-        内容.append(块, static_cast<std::size_t>(n));
+        const std::size_t n = f.读满(块);
+        内容.append(块, n);
+        if (n < sizeof 块) return 内容;
     }
-    return 内容;
 }
 
 常规文件读取::常规文件读取(const std::string& 路径) : 路径_(路径) {

@@ -9,8 +9,9 @@
 
 namespace kovra::file {
 
-// The whole content of the file at `路径`, as bytes.
-// Fails with the file failure of the system call that went wrong (errno and path).
+// The whole content of the regular file at `路径`, as bytes (anything else is refused as
+// `常规文件读取` refuses it). Fails with the file failure of the system call that went
+// wrong (errno and path).
 std::string 读取全部(const std::string& 路径);
 
 // A regular file open for reading in pieces, so that a long file never has to be in
