@@ -7,6 +7,7 @@ shared data folder is not there."""
 
 import calendar
 import csv
+import random
 import gzip
 import struct
 import time
@@ -61,3 +62,17 @@ def eurusd_bars():
             t = calendar.timegm(time.strptime(stamp, "%Y%m%d %H%M%S")) + 5 * 3600
             rows.append((t, float(o), float(h), float(l), float(c), float(v)))
     return rows
+
+
+def random_walk(seed, n, spike_at=None, spike=(1e6, -1e6)):
+    """A generated minute series: a Gaussian random walk around 100 with bars of random
+    width, open = close = the walk; bar `spike_at` gets the (high, low) of `spike`."""
+    rng = random.Random(seed)
+    p, out = 100.0, []
+    for i in range(n):
+        p += rng.gauss(0, 1)
+        h, l = p + abs(rng.gauss(0, 1)), p - abs(rng.gauss(0, 1))
+        if i == spike_at:
+            h, l = spike
+        out.append((i * 60, p, h, l, p, 1.0))
+    return out

@@ -4,7 +4,6 @@ nest corrections without end or read the whole history again, and the shortcuts 
 keep the work bounded must not change a result."""
 
 import json
-import random
 import subprocess
 import sys
 import textwrap
@@ -14,7 +13,7 @@ import pytest
 
 import kovra._kovra as K
 
-from series import eurusd_bars
+from series import eurusd_bars, random_walk
 from test_forming_bar import mixed, run, structure_state
 from test_stroke import check_chain
 
@@ -65,7 +64,7 @@ def test_a_real_series_with_three_bar_strokes_finishes_with_bounded_memory():
     # without end (the process grew to the machine's memory).
     got = run_capped(CHAIN_SUMMARY + """
     import kovra._kovra as K
-    from series import eurusd_bars
+    from series import eurusd_bars, random_walk
     o = K.观察者("s", 60, K.Kovra配置(计算指标=False, 笔内元素数量=3))
     for bar in eurusd_bars():
         o.投喂原始数据(*bar)
@@ -107,18 +106,6 @@ def test_a_zero_print_takes_back_the_strokes_in_few_nested_steps(capfd, simple_l
 # ---- shortcuts that must not change a result -------------------------------------------
 
 
-def walk(seed, n, spike_at=None, spike=(1e6, -1e6)):
-    rng = random.Random(seed)
-    p, out = 100.0, []
-    for i in range(n):
-        p += rng.gauss(0, 1)
-        h, l = p + abs(rng.gauss(0, 1)), p - abs(rng.gauss(0, 1))
-        if i == spike_at:
-            h, l = spike
-        out.append((i * 60, p, h, l, p, 1.0))
-    return out
-
-
 def spike_file_bars():
     import struct
     raw = (DATA / "spike-60-0-1.nb").read_bytes()
@@ -128,9 +115,9 @@ def spike_file_bars():
 # Runs far back are asked about again and again here: the extremes the observer keeps
 # from bar to bar must give what a fresh reading gives.
 LONG_RUNS = {
-    "wide spike, raw containment": (lambda: walk(3, 1300, spike_at=1000), {"笔内原始K线包含整笔": True}),
-    "weak strokes, long minimum": (lambda: walk(5, 1500), {"笔弱化": True, "笔内元素数量": 60, "笔弱化_原始数量": 3}),
-    "secondary ends after a spike": (lambda: walk(8, 1500, spike_at=700, spike=(150.0, 99.0)),
+    "wide spike, raw containment": (lambda: random_walk(3, 1300, spike_at=1000), {"笔内原始K线包含整笔": True}),
+    "weak strokes, long minimum": (lambda: random_walk(5, 1500), {"笔弱化": True, "笔内元素数量": 60, "笔弱化_原始数量": 3}),
+    "secondary ends after a spike": (lambda: random_walk(8, 1500, spike_at=700, spike=(150.0, 99.0)),
                                      {"笔次级成笔": True, "笔内相同终点取舍": True}),
     "2**53 spike": (spike_file_bars, {}),
 }
@@ -159,7 +146,7 @@ def test_long_runs_give_the_same_strokes_live_final_only_and_through_the_class_m
 @pytest.fixture(scope="module")
 def strokes_of_a_walk():
     obs = K.观察者("w", 60, K.Kovra配置(计算指标=False))
-    for bar in walk(1, 400):
+    for bar in random_walk(1, 400):
         obs.投喂原始数据(*bar)
     return obs
 
@@ -169,7 +156,7 @@ def test_the_correction_counter_stops_at_the_int64_bound():
     merged, raw = [], []
     plain, capped = ([], []), ([], [])  # the same analysis twice, counted from 0 and from the bound
     top, nested = 2**63 - 1, 0
-    for t, o, h, l, c, v in walk(1, 400):
+    for t, o, h, l, c, v in random_walk(1, 400):
         _, candidate = K.KovraK线.分析(K.K线(时间戳=t, 开盘价=o, 高=h, 低=l, 收盘价=c, 成交量=v), merged, raw, config)
         nested = max(nested, K.笔.分析(candidate, *plain, merged, raw, 0, config))
         assert K.笔.分析(candidate, *capped, merged, raw, top, config) == top
