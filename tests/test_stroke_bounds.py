@@ -20,11 +20,15 @@ from test_stroke import check_chain
 DATA = Path(__file__).resolve().parent / "data"
 
 
-def run_capped(code, limit_mib=1024, timeout=120):
+def run_capped(code, limit_mib=1024, timeout=120, cpu_seconds=None):
     """Runs `code` in a fresh interpreter under an address-space cap (a fault that
-    allocates without bound then fails there instead of taking the machine down) and
-    returns the JSON it prints last."""
+    allocates without bound then fails there instead of taking the machine down), and
+    optionally a CPU-time cap (work that grows with the history then fails there; CPU
+    time does not depend on how loaded the machine is), and returns the JSON it prints
+    last."""
     prelude = f"import resource; resource.setrlimit(resource.RLIMIT_AS, ({limit_mib << 20}, {limit_mib << 20}))\n"
+    if cpu_seconds:
+        prelude += f"resource.setrlimit(resource.RLIMIT_CPU, ({cpu_seconds}, {cpu_seconds + 1}))\n"
     done = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True,
                           timeout=timeout, cwd=Path(__file__).resolve().parent)
     assert done.returncode == 0, done.stderr[-2000:]
@@ -71,6 +75,34 @@ def test_a_real_series_with_three_bar_strokes_finishes_with_bounded_memory():
     print(json.dumps(summary(o)))
     """, limit_mib=2048, timeout=300)
     assert got["strokes"] > 20000 and got["strokes"] == got["fractals"] - 1
+    assert got["chained"] and got["alternate"] and got["valid_but_last"]
+
+
+# Feeds in which one start stays the start of every candidate run (no stroke can form
+# from it) used to cost time quadratic in their length: 80,000 bars took 12 s of CPU
+# where the same walk with the default configuration takes 0.1 s; with the cap a
+# regression fails instead of taking minutes.
+LONG_FEEDS = {
+    "no stroke can form": ("random_walk(3, 80_000)", {"笔内元素数量": 10**9, "笔弱化": True}, False),
+    "wide tick, raw containment": ("random_walk(3, 40_000, 1_000, (1e6, -1e6))", {"笔内原始K线包含整笔": True}, True),
+    "bars at +-1e308": ("[(t, 0.0, h * 1e306, l * 1e306, 0.0, 1.0) for t, _, h, l, _, _ in random_walk(4, 40_000)]",
+                        {}, True),
+}
+
+
+@pytest.mark.parametrize("bars, fields, static", LONG_FEEDS.values(), ids=LONG_FEEDS.keys())
+def test_long_feeds_stay_within_a_few_cpu_seconds(bars, fields, static):
+    got = run_capped(CHAIN_SUMMARY + f"""
+    import kovra._kovra as K
+    from series import random_walk
+    o = K.观察者("s", 60, K.Kovra配置(计算指标=False, **{fields!r}))
+    for bar in {bars}:
+        o.投喂原始数据(*bar)
+    if {static!r}:
+        o.静态重新分析()
+    print(json.dumps(summary(o)))
+    """, cpu_seconds=10)
+    assert got["strokes"] == max(got["fractals"] - 1, 0)
     assert got["chained"] and got["alternate"] and got["valid_but_last"]
 
 
