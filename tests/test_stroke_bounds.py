@@ -79,14 +79,16 @@ def test_a_real_series_with_three_bar_strokes_finishes_with_bounded_memory():
 
 
 # Feeds in which one start stays the start of every candidate run (no stroke can form
-# from it) used to cost time quadratic in their length: 80,000 bars took 12 s of CPU
-# where the same walk with the default configuration takes 0.1 s; with the cap a
-# regression fails instead of taking minutes.
+# from it, or a wide tick stays the extreme of everything after it) used to cost time
+# quadratic in their length: each took more than the cap below (the first 12 s of CPU)
+# where it takes 0.3 s now, interpreter start included. With a
+# CPU-time cap (not a wall-clock one: CPU time does not depend on how loaded the machine
+# is) a regression fails instead of taking minutes.
 LONG_FEEDS = {
     "no stroke can form": ("random_walk(3, 80_000)", {"笔内元素数量": 10**9, "笔弱化": True}, False),
-    "wide tick, raw containment": ("random_walk(3, 40_000, 1_000, (1e6, -1e6))", {"笔内原始K线包含整笔": True}, True),
-    "bars at +-1e308": ("[(t, 0.0, h * 1e306, l * 1e306, 0.0, 1.0) for t, _, h, l, _, _ in random_walk(4, 40_000)]",
-                        {}, True),
+    "wide tick, raw containment": ("random_walk(3, 60_000, 1_000, (1e6, -1e6))", {"笔内原始K线包含整笔": True}, True),
+    "bars at +-1e308": ("[(60 * i, 0.0, 1e308 if i % 3 else 5e307, -1e308 if i % 5 else -5e307, 0.0, 1.0)"
+                        " for i in range(120_000)]", {}, True),
 }
 
 
@@ -101,7 +103,7 @@ def test_long_feeds_stay_within_a_few_cpu_seconds(bars, fields, static):
     if {static!r}:
         o.静态重新分析()
     print(json.dumps(summary(o)))
-    """, cpu_seconds=10)
+    """, cpu_seconds=4)
     assert got["strokes"] == max(got["fractals"] - 1, 0)
     assert got["chained"] and got["alternate"] and got["valid_but_last"]
 
