@@ -68,7 +68,11 @@ struct 环境 {
     bool 超限已记 = false;
 };
 
-区间极值 读(环境& e, 区间 r) { return e.选项.索引 ? e.选项.索引->求(e.K, r) : 区间极值::读(e.K, r); }
+// The extremes of run r of K, through the caller's index when there is one.
+区间极值 读(const 分析选项& 选项, KovraK序列视图 K, 区间 r) {
+    return 选项.索引 ? 选项.索引->求(K, r) : 区间极值::读(K, r);
+}
+区间极值 读(环境& e, 区间 r) { return 读(e.选项, e.K, r); }
 
 std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std::span<const 虚线指针> 笔序列,
                          const config::Kovra配置& c, bool 相连);
@@ -367,8 +371,7 @@ std::int64_t 有效元素数量(KovraK序列视图 K, const 区间极值& x, std
 
 std::int64_t _有效元素数量(KovraK序列视图 K, 区间 r, std::span<const 虚线指针> 笔序列, const config::Kovra配置& c,
                            分析选项 选项) {
-    const 区间极值 x = 选项.索引 ? 选项.索引->求(K, r) : 区间极值::读(K, r);
-    return 有效元素数量(K, x, 笔序列, c, 选项.笔序列相连);
+    return 有效元素数量(K, 读(选项, K, r), 笔序列, c, 选项.笔序列相连);
 }
 
 bool _成笔检查(const 虚线& Q, const config::Kovra配置& c) {

@@ -118,6 +118,15 @@ struct 运行 {
     return nullptr;
 }
 
+// A hub that no longer stands loses both third lines (written only when set, so that an
+// unchanged hub is not saved for the forming bar's undo).
+void 清第三买卖线(中枢& H) {
+    if (H.第三买卖线() || H.本级_第三买卖线()) {
+        H.置第三买卖线(nullptr);
+        H.置本级_第三买卖线(nullptr);
+    }
+}
+
 // Brings the last hub up to date with the current lines: keeps the prefix of its lines
 // that is still in the list, chained and inside its zone, and re-checks its third line.
 // Returns false when the hub no longer stands.
@@ -133,10 +142,7 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
         break;
     }
     if (留 < 3) {
-        if (H->第三买卖线() || H->本级_第三买卖线()) {
-            H->置第三买卖线(nullptr);
-            H->置本级_第三买卖线(nullptr);
-        }
+        清第三买卖线(*H);
         return false;
     }
     if (留 < 基.size()) {
@@ -229,11 +235,7 @@ void 分析(std::span<const 虚线指针> 虚线序列, 序列<中枢指针>& �
         // (third lines cleared, then removed), instead of lingering until the list has
         // three lines again.
         while (!中枢序列.empty()) {
-            const 中枢指针& H = 中枢序列.back();
-            if (H->第三买卖线() || H->本级_第三买卖线()) {
-                H->置第三买卖线(nullptr);
-                H->置本级_第三买卖线(nullptr);
-            }
+            清第三买卖线(*中枢序列.back());
             中枢序列.pop_back();
         }
         return;

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "algorithm/bi.h"
@@ -164,24 +164,25 @@ constexpr 层族 混合族{&观察者状态::混合扩展线段序列组, &观�
 struct 阶段 {
     bool (*开)(const Kovra配置&);
     void (*跑)(运行&);
+    // Works on fractals and strokes: the table stops before it while either is empty.
+    bool 需笔;
 };
 
+// The stroke hubs follow the strokes whatever they hold (strokes taken back take their
+// hubs with them); the levels above work on fractals and strokes.
 constexpr 阶段 阶段表[] = {
-    {[](const Kovra配置& c) { return c.分析笔; }, 笔阶段},
-    {[](const Kovra配置& c) { return c.分析笔中枢; }, 笔中枢阶段},
-    {[](const Kovra配置& c) { return c.分析线段 || c.分析线段中枢; }, 层阶段<线段族>},
-    {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<扩展族>},
-    {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<混合族>},
+    {[](const Kovra配置& c) { return c.分析笔; }, 笔阶段, false},
+    {[](const Kovra配置& c) { return c.分析笔中枢; }, 笔中枢阶段, false},
+    {[](const Kovra配置& c) { return c.分析线段 || c.分析线段中枢; }, 层阶段<线段族>, true},
+    {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<扩展族>, true},
+    {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<混合族>, true},
 };
 
 void 分层分析(观察者状态& s, const structure::分型指针* 候选) {
     const Kovra配置& c = *s.配置;
     运行 r{s, c, 候选};
-    std::size_t i = 0;
     for (const 阶段& a : 阶段表) {
-        // The stroke hubs follow the strokes whatever they hold (strokes taken back take
-        // their hubs with them); the levels above work on fractals and strokes.
-        if (i++ >= 2 && (s.分型序列.empty() || s.笔序列.empty())) return;
+        if (a.需笔 && (s.分型序列.empty() || s.笔序列.empty())) return;
         if (a.开(c)) a.跑(r);
     }
 }

@@ -61,20 +61,25 @@ double 中枢::低() const {
     return std::max({三[0]->低(), 三[1]->低(), 三[2]->低()});
 }
 
-double 中枢::高高() const {
-    const std::vector<虚线指针> 基 = 基础序列();
+namespace {
+// `更` (max or min) of one line value over all lines; 0.0 without lines.
+template <typename 取, typename 更>
+double 全线极值(const std::vector<虚线指针>& 基, 取 v, 更 better) {
     if (基.empty()) return 0.0;
-    double v = 基.front()->高();
-    for (std::size_t i = 1; i < 基.size(); ++i) v = std::max(v, 基[i]->高());
-    return v;
+    double x = v(*基.front());
+    for (std::size_t i = 1; i < 基.size(); ++i) x = better(x, v(*基[i]));
+    return x;
+}
+}  // namespace
+
+double 中枢::高高() const {
+    return 全线极值(基础序列(), [](const 虚线& l) { return l.高(); },
+                    [](double a, double b) { return std::max(a, b); });
 }
 
 double 中枢::低低() const {
-    const std::vector<虚线指针> 基 = 基础序列();
-    if (基.empty()) return 0.0;
-    double v = 基.front()->低();
-    for (std::size_t i = 1; i < 基.size(); ++i) v = std::min(v, 基[i]->低());
-    return v;
+    return 全线极值(基础序列(), [](const 虚线& l) { return l.低(); },
+                    [](double a, double b) { return std::min(a, b); });
 }
 
 namespace {
