@@ -13,6 +13,7 @@ import pytest
 
 import kovra._kovra as K
 
+from fuzz_support import sanitizer_loaded
 from series import eurusd_bars, random_walk
 from test_forming_bar import mixed, run, structure_state
 from test_stroke import check_chain
@@ -26,7 +27,13 @@ def run_capped(code, limit_mib=1024, timeout=120, cpu_seconds=None):
     optionally a CPU-time cap (work that grows with the history then fails there; CPU
     time does not depend on how loaded the machine is), and returns the JSON it prints
     last."""
-    prelude = f"import resource; resource.setrlimit(resource.RLIMIT_AS, ({limit_mib << 20}, {limit_mib << 20}))\n"
+    prelude = "import resource\n"
+    if sanitizer_loaded():
+        # An address-sanitizer build reserves terabytes of address space and runs many
+        # times slower: no address-space cap, a wider CPU cap.
+        cpu_seconds = cpu_seconds and 25 * cpu_seconds
+    else:
+        prelude += f"resource.setrlimit(resource.RLIMIT_AS, ({limit_mib << 20}, {limit_mib << 20}))\n"
     if cpu_seconds:
         prelude += f"resource.setrlimit(resource.RLIMIT_CPU, ({cpu_seconds}, {cpu_seconds + 1}))\n"
     done = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)], capture_output=True, text=True,
@@ -68,7 +75,7 @@ def test_a_real_series_with_three_bar_strokes_finishes_with_bounded_memory():
     # without end (the process grew to the machine's memory).
     got = run_capped(CHAIN_SUMMARY + """
     import kovra._kovra as K
-    from series import eurusd_bars, random_walk
+    from series import eurusd_bars
     o = K.观察者("s", 60, K.Kovra配置(计算指标=False, 笔内元素数量=3))
     for bar in eurusd_bars():
         o.投喂原始数据(*bar)
