@@ -11,6 +11,7 @@
 
 #include "algorithm/bi.h"
 #include "algorithm/hub.h"
+#include "algorithm/segment.h"
 #include "support/error.h"
 #include "support/time.h"
 
@@ -154,8 +155,12 @@ void 层阶段(运行& r) {
     }
 }
 
+void 线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c) {
+    algorithm::线段::分析(输入, 输出, c, 0, algorithm::线段::默认关系序列);
+}
+
 constexpr 层族 线段族{&观察者状态::线段序列组, &观察者状态::中枢序列组, &观察者状态::线段分析层次,
-                     &Kovra配置::分析线段, nullptr, false};
+                     &Kovra配置::分析线段, 线段分析, false};
 constexpr 层族 扩展族{&观察者状态::扩展线段序列组, &观察者状态::扩展中枢序列组,
                      &观察者状态::扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, false};
 constexpr 层族 混合族{&观察者状态::混合扩展线段序列组, &观察者状态::混合扩展中枢序列组,

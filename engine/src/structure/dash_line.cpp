@@ -1,5 +1,7 @@
 #include "structure/dash_line.h"
 
+#include "structure/segment_feature.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -271,12 +273,12 @@ std::string 文本(const 虚线& 线) {
                ", 数量: " + 算术::文本(算术::差(武->中->序号(), 线.文->中->序号()) + 1) + ")";
         return out;
     }
-    // Segments: the gap between the left and middle feature elements needs the feature
-    // records, which segments fill in; a line without them shows "None".
+    // Segments: the gap between the left and middle feature elements, "None" without one.
     std::string out = 线.标识() + "<" + std::to_string(线.序号()) + ", " + 四象(线) + ", ";
     out += 线.方向().文本();
+    const std::optional<缺口> g = 获取缺口(线);
     out += ", " + 文本(*线.文) + ", " + 文本(*武) + ", 数量: " + std::to_string(线.基础数量()) +
-           ", 缺口: None, ";
+           ", 缺口: " + (g ? g->文本() : std::string("None")) + ", ";
     const kline::KovraK指针 确认 = 线.确认K线();
     out += 确认 ? kline::文本(*确认) : std::string("None");
     out += ">";

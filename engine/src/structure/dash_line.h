@@ -132,6 +132,31 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
 
     std::vector<虚线指针> 基础序列() const { return 读段(&虚线段态::基础序列); }
     void 置基础序列(std::vector<虚线指针> v) { 写段(&虚线段态::基础序列, std::move(v)); }
+    // One more line at the end, in place.
+    void 追加基础(虚线指针 v) {
+        改([&](虚线状态& x) {
+            if (!x.段) x.段 = std::make_unique<虚线段态>();
+            x.段->基础序列.push_back(std::move(v));
+        });
+    }
+    // Keeps the first `n` lines (the dropped handles are released outside the lock).
+    void 截断基础(std::size_t n) {
+        std::vector<虚线指针> 弃;
+        改([&](虚线状态& x) {
+            if (!x.段 || x.段->基础序列.size() <= n) return;
+            auto& v = x.段->基础序列;
+            弃.assign(std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(n)),
+                      std::make_move_iterator(v.end()));
+            v.resize(n);
+        });
+    }
+    // `f(const std::vector<虚线指针>&)` over the lines under the read lock, without a copy.
+    // `f` must not touch this line's other fields.
+    template <typename F>
+    decltype(auto) 看基础(F&& f) const {
+        static const std::vector<虚线指针> 空;
+        return 看([&](const 虚线状态& x) -> decltype(auto) { return f(x.段 ? x.段->基础序列 : 空); });
+    }
     std::size_t 基础数量() const {
         return 看([](const 虚线状态& x) { return x.段 ? x.段->基础序列.size() : 0; });
     }

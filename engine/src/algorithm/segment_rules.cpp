@@ -1,0 +1,258 @@
+// The split of a segment at its end point, the four rules that rewrite the tail of a
+// segment list after each line, and the inner hubs of a segment.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "algorithm/hub.h"
+#include "algorithm/segment.h"
+#include "support/arith.h"
+#include "support/error.h"
+#include "support/log.h"
+
+namespace kovra::algorithm::线段 {
+
+namespace {
+
+using structure::特征三元;
+constexpr std::size_t 无 = structure::无位置;
+
+bool 老(const char* q) { return std::string_view(q).starts_with("老"); }
+
+相对方向 关系(const 虚线& a, const 虚线& b) {
+    const auto [ah, al] = a.高低();
+    const auto [bh, bl] = b.高低();
+    return 相对方向::分析(ah, al, bh, bl);
+}
+
+// The line of `S` numbered `序号`, confirmed by that number; npos when absent.
+std::size_t 序号位置(const std::vector<虚线指针>& S, std::int64_t 序号) {
+    if (S.empty()) return 无;
+    const 算术::宽整数 k = 算术::差(序号, S.front()->序号());
+    if (k < 0 || k >= static_cast<算术::宽整数>(S.size())) return 无;
+    const auto i = static_cast<std::size_t>(k);
+    return S[i]->序号() == 序号 ? i : 无;
+}
+
+std::size_t 同一位置(const std::vector<虚线指针>& S, const 虚线* x) {
+    const std::size_t i = 序号位置(S, x->序号());
+    if (i != 无 && S[i].get() == x) return i;
+    for (std::size_t j = S.size(); j-- > 0;)
+        if (S[j].get() == x) return j;
+    return 无;
+}
+
+void 要非空(const 序列<虚线指针>& SS, const char* 规则) {
+    if (SS.empty()) 内部故障(std::string(规则) + ": 线段序列为空！");
+}
+
+}  // namespace
+
+虚线指针 查找贯穿伤(const 虚线& 段) {
+    const std::vector<虚线指针> 线 = 段.基础序列();
+    const double 起 = 段.文->存特征值;
+    const bool 下 = 段.方向() == 相对方向::向下;
+    for (std::size_t i = 3; i < 线.size(); ++i) {
+        const double v = 线[i]->武()->存特征值;
+        if (下 ? v > 起 : v < 起) return 线[i];
+    }
+    return nullptr;
+}
+
+分割 分割序列(const 虚线& 段, 中枢* H) {
+    分割 p;
+    const std::vector<虚线指针> 线 = 段.基础序列();
+    if (!段.模式为文武()) {
+        p.前 = 线;
+        return p;
+    }
+    const structure::分型* 末 = 段.武().get();
+    for (std::size_t i = 0; i < 线.size(); ++i) {
+        const 虚线指针& Y = 线[i];
+        if (i == 0) {
+            p.前.push_back(Y);
+        } else if (!p.后.empty()) {
+            p.后.push_back(Y);
+        } else if (p.前.back()->武().get() != 末) {
+            p.前.push_back(Y);
+        } else if (Y->文.get() == 末) {
+            p.后.push_back(Y);
+        }
+    }
+    if (H) {
+        H->置本级_第三买卖线(nullptr);
+        const double v = p.后.empty() ? 段.武()->存特征值 : p.后.back()->武()->存特征值;
+        const double 高 = H->高(), 低 = H->低();
+        const bool 上 = v > 高, 下 = v < 低;
+        if (上 || 下) {
+            // from the end, lines against the way out that stay clear of the zone
+            const 相对方向 看向 = 上 ? 相对方向::向下 : 相对方向::向上;
+            const 相对方向 要 = 上 ? 相对方向::向上缺口 : 相对方向::向下缺口;
+            for (std::size_t i = 线.size(); i-- > 0;) {
+                const 虚线指针& l = 线[i];
+                if (l->方向() != 看向) continue;
+                const auto [h, lo] = l->高低();
+                if (相对方向::分析(高, 低, h, lo) != 要) break;
+                p.三.push_back(l);
+            }
+            std::reverse(p.三.begin(), p.三.end());
+            if (!p.三.empty()) H->置本级_第三买卖线(p.三.front());
+        }
+    }
+    if (!p.后.empty()) {
+        const double v = p.后.front()->武()->存特征值;
+        const double 起 = 段.文->存特征值;
+        const bool 上 = 段.方向() == 相对方向::向上;
+        if (上 ? v < 起 : v > 起) p.伤 = p.后.front();
+    }
+    return p;
+}
+
+bool 缺口突破(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级) {
+    要非空(SS, "缺口突破");
+    const 虚线指针 S = SS.back();
+    const 虚线指针 X = S->基础末项();
+    if (!X) 内部故障("缺口突破: 当前线段.基础序列为空！");
+    const 相对方向 d = S->方向();
+    if (X->方向() == d) return false;
+    const char* q = 四象(*S);
+    if (!老(q)) return false;
+    if (S->特征序列()[2]) return false;
+    if (d == 相对方向::向上 ? !(X->低() < S->低()) : !(X->高() > S->高())) return false;
+    if (SS.size() < 2 || SS[SS.size() - 2]->短路修正()) return false;
+
+    const std::vector<虚线指针> A = S->基础序列();
+    _从序列中删除(SS, S, 863, 层级);
+    if (SS.empty()) 内部故障("缺口突破: 线段序列为第二次空！");
+    const 虚线指针 P = SS.back();
+    if (!P->特征序列()[2]) 内部故障("缺口突破: 之前线段.右 = None " + structure::文本(*P));
+    std::vector<虚线指针> 前 = 分割序列(*P).前;
+    if (前.empty() || !前.back()->之后是(*A.front())) 内部故障("缺口突破: 子序列不连续!");
+    前.insert(前.end(), A.begin(), A.end());
+    P->置基础序列(std::move(前));
+    刷新(*P, c);
+    return true;
+}
+
+bool 非缺口下穿刺(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级) {
+    要非空(SS, "非缺口下穿刺");
+    if (!c.线段_非缺口下穿刺) return false;
+    const 虚线指针 S = SS.back();
+    if (老(四象(*S)) || S->特征序列()[2]) return false;
+    const 虚线指针 T = 查找贯穿伤(*S);
+    if (!T) return false;
+    const std::vector<虚线指针> A = S->基础序列();
+    const 算术::宽整数 k = 算术::差(T->序号(), A.front()->序号());
+    if (k < 0 || k >= static_cast<算术::宽整数>(A.size())) return false;
+    const std::vector<虚线指针> 尾(A.begin() + static_cast<std::ptrdiff_t>(k), A.end());
+    if (尾.size() != 4 || SS.size() < 2) return false;
+    if (关系(*尾[1], *尾[3]) != S->方向()) return false;
+
+    if (log::启用()) {
+        std::string 列;
+        for (std::size_t i = 0; i < 尾.size(); ++i) 列 += (i ? ", " : "") + structure::文本(*尾[i]);
+        log::输出(log::级别::warn, log::目标::algorithm_segment,
+                  "[警告<936, " + std::to_string(层级) + ">]: " + S->标识() + ".修复贯穿伤, 序号:" +
+                      std::to_string(S->序号()) + " " + structure::文本(*T) + " [" + 列 + "]");
+    }
+    _从序列中删除(SS, S, 954, 层级);
+    if (SS.empty()) 内部故障("非缺口下穿刺: 第二次线段序列为空！");
+    const 虚线指针 P = SS.back();
+    const 特征三元 f = P->特征序列();
+    if (f[2]) P->置特征序列({f[0], f[1], nullptr});
+
+    // The lines of S that P does not hold yet. P's last line is normally one of them;
+    // when the stroke stage has replaced it since P was last synced (same 序号, new
+    // record), the current record takes its place in P and the lines after it follow.
+    const 虚线指针 P末 = P->基础末项();
+    std::size_t 起 = 0;
+    const std::size_t i = P末 ? 同一位置(A, P末.get()) : 无;
+    if (i != 无) {
+        起 = i + 1;
+    } else {
+        const std::size_t m = P末 ? 序号位置(A, P末->序号()) : 无;
+        const std::size_t 倒数 = P->基础数量();
+        const bool 可换 = m != 无 && 倒数 >= 2 && [&] {
+            const std::vector<虚线指针> 线 = P->基础序列();
+            return 线[倒数 - 2]->之后是(*A[m]);
+        }();
+        if (可换) {
+            std::vector<虚线指针> 线 = P->基础序列();
+            线.back() = A[m];
+            P->置基础序列(std::move(线));
+            起 = m + 1;
+        } else {
+            log::输出(log::级别::error, log::目标::algorithm_segment,
+                      "非缺口下穿刺: 当前线段.基础序列[-1] 不在 基础序列中！");
+        }
+    }
+    for (std::size_t j = 起; j < A.size(); ++j) 添加虚线(*P, A[j]);
+    刷新(*P, c);
+    P->置短路修正(true);
+
+    if (P->特征序列()[2]) {
+        const 虚线指针 三[3] = {尾[1], 尾[2], 尾[3]};
+        const 虚线指针 N = 向序列中添加(SS, structure::创建线段(三), 984, 层级);
+        N->置特征序列({std::make_shared<线段特征>(std::vector<虚线指针>{尾[2]}, N->方向()), nullptr, nullptr});
+    }
+    return true;
+}
+
+bool 缺口后紧急修正(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级) {
+    要非空(SS, "缺口后紧急修正");
+    if (!c.线段_缺口后紧急修正 || c.线段_特征序列忽视老阴老阳) return false;
+    const 虚线指针 S = SS.back();
+    if (老(四象(*S)) || S->特征序列()[2] || SS.size() < 2) return false;
+    if (!老(四象(*SS[SS.size() - 2]))) return false;
+    std::vector<虚线指针> 后 = 分割序列(*S).后;
+    if (后.size() < 3 || 关系(*后[0], *后[2]) != S->方向().翻转()) return false;
+    S->置短路修正(true);
+    向序列中添加(SS, structure::创建线段(后), 1061, 层级);
+    return true;
+}
+
+bool 修正(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级) {
+    要非空(SS, "修正");
+    if (!c.线段_修正) return false;
+    const 虚线指针 S = SS.back();
+    if (S->基础数量() <= 8) return false;
+    const std::vector<虚线指针> 后 = 分割序列(*S).后;
+    const std::size_t n = 后.size();
+    if (n < 6 || n % 2 != 0 || 关系(*后[n - 3], *后[n - 1]) != S->方向()) return false;
+    S->置短路修正(true);
+    虚线指针 N1 = structure::创建线段(std::span<const 虚线指针>(后.data(), n - 3));
+    N1->置短路修正(true);
+    向序列中添加(SS, std::move(N1), 1106, 层级);
+    向序列中添加(SS, structure::创建线段(std::span<const 虚线指针>(后.data() + n - 3, 3)), 1116, 层级);
+    return true;
+}
+
+namespace {
+
+// One inner hub list of `段`, analysed over `线` and written back when it changed.
+void 内部中枢(虚线& 段, std::span<const 虚线指针> 线, std::vector<中枢指针> (虚线::*读)() const,
+              void (虚线::*写)(std::vector<中枢指针>), const std::string& 标识) {
+    std::vector<中枢指针> 旧 = (段.*读)();
+    if (线.size() < 3 && 旧.empty()) return;
+    序列<中枢指针> 列(旧);
+    algorithm::分析(线, 列, true, 标识, 0);
+    std::vector<中枢指针> 新 = 列.取出();
+    if (新 != 旧) (段.*写)(std::move(新));
+}
+
+}  // namespace
+
+void 获取内部中枢序列(虚线& 段) {
+    const std::string 前缀 = 段.标识() + "_" + std::to_string(段.序号()) + "_";
+    if (段.模式为文武()) {
+        const 分割 p = 分割序列(段);
+        内部中枢(段, p.前, &虚线::实_中枢序列, &虚线::置实_中枢序列, 前缀 + "实_");
+        内部中枢(段, p.后, &虚线::虚_中枢序列, &虚线::置虚_中枢序列, 前缀 + "虚_");
+    }
+    const std::vector<虚线指针> 全 = 段.基础序列();
+    内部中枢(段, 全, &虚线::合_中枢序列, &虚线::置合_中枢序列, 前缀 + "合_");
+}
+
+}  // namespace kovra::algorithm::线段

@@ -1,0 +1,177 @@
+#include "structure/segment_feature.h"
+
+#include <cmath>
+#include <limits>
+
+#include "support/error.h"
+
+namespace kovra::structure {
+
+namespace {
+
+// The running choice of an element's 文 (or 武) fractal: scanning the candidates in
+// line order, a candidate replaces the choice when its value is better (larger for an
+// upward segment direction, smaller otherwise), or equal with a time not earlier.
+struct 择端 {
+    explicit 择端(bool 取大_) : 取大(取大_) {}
+    bool 取大;
+    分型指针 端;
+    double 值 = std::numeric_limits<double>::quiet_NaN();
+    std::int64_t 时 = 0;
+
+    void 看(分型指针 f) {
+        const double v = f->存特征值;
+        const std::int64_t t = f->时间戳();
+        if (端) {
+            const bool 更好 = 取大 ? v > 值 : v < 值;
+            if (!更好 && !(v == 值 && t >= 时)) return;
+        }
+        端 = std::move(f);
+        值 = v;
+        时 = t;
+    }
+};
+
+std::pair<double, double> 高低于(double a, double b) { return a < b ? std::pair{b, a} : std::pair{a, b}; }
+
+}  // namespace
+
+线段特征::线段特征(std::vector<虚线指针> 基础序列_, 相对方向 线段方向_, std::int64_t 序号, std::string 标识)
+    : 基础序列(std::move(基础序列_)), 线段方向(线段方向_), 序号_(序号), 标识_(std::move(标识)) {}
+
+分型指针 线段特征::文() const {
+    择端 c(线段方向.是否向上());
+    for (const 虚线指针& l : 基础序列) c.看(l->文);
+    return c.端;
+}
+
+分型指针 线段特征::武() const {
+    择端 c(线段方向.是否向上());
+    for (const 虚线指针& l : 基础序列) c.看(l->武());
+    return c.端;
+}
+
+std::pair<double, double> 线段特征::高低() const {
+    const 分型指针 a = 文(), b = 武();
+    if (!a || !b) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan};
+    }
+    return 高低于(a->存特征值, b->存特征值);
+}
+
+线段特征指针 线段特征::添加(const 虚线指针& 线, std::string* 错误) const {
+    if (线->方向() == 线段方向) {
+        if (错误) *错误 = "添加方向与线段方向相同";
+        return nullptr;
+    }
+    std::vector<虚线指针> v;
+    v.reserve(基础序列.size() + 1);
+    v = 基础序列;
+    v.push_back(线);
+    return std::make_shared<线段特征>(std::move(v), 线段方向, 序号(), 标识());
+}
+
+std::string 文本(const 线段特征& e) {
+    std::string out = e.标识() + "<" + std::string(e.线段方向.文本()) + ", ";
+    if (e.基础序列.empty()) return out + "空>";
+    out += 文本(*e.文()) + ", " + 文本(*e.武()) + ", " + std::to_string(e.基础序列.size()) + ">";
+    return out;
+}
+
+// ---- the static analysis -------------------------------------------------------------
+//
+// Built on working elements that keep their chosen ends and bounds as lines join them
+// (the same fold the record's readers do from scratch), so that each line costs one
+// relation; records are made only for the result.
+
+namespace {
+
+struct 工作元 {
+    std::vector<虚线指针> 线;
+    择端 文, 武;
+    double 高 = 0, 低 = 0;
+
+    explicit 工作元(bool 取大) : 文(取大), 武(取大) {}
+    void 加(const 虚线指针& l) {
+        线.push_back(l);
+        文.看(l->文);
+        武.看(l->武());
+        std::tie(高, 低) = 高低于(文.值, 武.值);
+    }
+};
+
+// Not a shape: the caller reads an absent shape as 散.
+分型结构 形态(double h1, double l1, double h2, double l2, double h3, double l3) {
+    return 分型结构::分析({h1, l1}, {h2, l2}, {h3, l3}, true, true).value_or(分型结构::散);
+}
+
+}  // namespace
+
+std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象,
+                                   bool 是否忽视) {
+    const bool 老 = 四象 == "老阳" || 四象 == "老阴";
+    const bool 并逆 = 老 && !是否忽视;
+    const bool 取大 = D.是否向上();
+    std::vector<工作元> E;
+    for (const 虚线指针& l : 虚线序列) {
+        const auto [lh, ll] = l->高低();
+        if (l->方向() != D) {
+            if (!E.empty()) {
+                const 工作元& P = E.back();
+                const 相对方向 r = 相对方向::分析(P.高, P.低, lh, ll);
+                if (r == 相对方向::顺 || r == 相对方向::同 || (并逆 && r == 相对方向::逆)) {
+                    E.back().加(l);
+                    continue;
+                }
+            }
+            E.emplace_back(取大).加(l);
+            continue;
+        }
+        if (E.size() < 3) continue;
+        const 工作元& E1 = E[E.size() - 3];
+        const 工作元& E2 = E[E.size() - 2];
+        const 工作元& E3 = E.back();
+        const 分型结构 S = 形态(E1.高, E1.低, E2.高, E2.低, E3.高, E3.低);
+        const bool 破 = D == 相对方向::向上 ? S == 分型结构::顶 && lh > E2.高
+                                            : S == 分型结构::底 && ll < E2.低;
+        if (!破) continue;
+        // The broken fractal: one record from the middle element's earliest line to the
+        // right element's latest line stands for both.
+        const 虚线* X = E2.线.front().get();
+        for (const 虚线指针& x : E2.线)
+            if (x->序号() < X->序号()) X = x.get();
+        const 虚线* Y = E3.线.front().get();
+        for (const 虚线指针& y : E3.线)
+            if (y->序号() >= Y->序号()) Y = y.get();
+        虚线指针 Q = 创建笔(X->文, Y->武(), false);
+        E.pop_back();
+        E.back() = 工作元(取大);
+        E.back().加(Q);
+    }
+    std::vector<线段特征指针> out;
+    out.reserve(E.size());
+    for (工作元& e : E) out.push_back(std::make_shared<线段特征>(std::move(e.线), D));
+    return out;
+}
+
+分型结构 末三形态(std::span<const 线段特征指针> E) {
+    const std::size_t n = E.size();
+    const auto [h1, l1] = E[n - 3]->高低();
+    const auto [h2, l2] = E[n - 2]->高低();
+    const auto [h3, l3] = E[n - 1]->高低();
+    return 形态(h1, l1, h2, l2, h3, l3);
+}
+
+std::optional<缺口> 获取缺口(const 虚线& 段) {
+    if (!段.模式为文武()) return std::nullopt;
+    const 特征三元 f = 段.特征序列();
+    if (!f[0] || !f[1]) return std::nullopt;
+    const auto [h1, l1] = f[0]->高低();
+    const auto [h2, l2] = f[1]->高低();
+    if (!相对方向::分析(h1, l1, h2, l2).是否缺口()) return std::nullopt;
+    const auto [高, 低] = 高低于(f[0]->文()->存特征值, f[1]->文()->存特征值);
+    return 缺口{高, 低};
+}
+
+}  // namespace kovra::structure

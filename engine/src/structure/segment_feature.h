@@ -1,0 +1,92 @@
+// The segment feature element `线段特征`: the lines inside a segment that run against
+// it, merged where one lies inside the other. Three consecutive elements that make a
+// fractal (a top for an up segment, a bottom for a down one) end the segment.
+//
+// A shared record that the analyses never change: merging makes a new element. Only
+// Python may renumber or relabel one (序号 is an atomic, 标识 sits behind a small lock).
+// 文, 武, 高 and 低 are derived from the lines on every read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "structure/dash_line.h"
+#include "structure/fractal_obj.h"
+#include "support/lock.h"
+#include "types/direction.h"
+#include "types/gap.h"
+
+namespace kovra::structure {
+
+inline constexpr std::string_view 特征标识 = "特征<虚线>";
+
+struct 线段特征 {
+    线段特征(std::vector<虚线指针> 基础序列, 相对方向 线段方向, std::int64_t 序号 = 0,
+             std::string 标识 = std::string(特征标识));
+    线段特征(const 线段特征&) = delete;
+    线段特征& operator=(const 线段特征&) = delete;
+
+    const std::vector<虚线指针> 基础序列;
+    const 相对方向 线段方向;
+
+    std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
+    void 置序号(std::int64_t v) noexcept { 序号_.store(v, std::memory_order_relaxed); }
+    std::string 标识() const {
+        std::shared_lock lock(锁_);
+        return 标识_;
+    }
+    void 置标识(std::string v) {
+        {
+            std::unique_lock lock(锁_);
+            std::swap(标识_, v);
+        }
+    }
+
+    相对方向 方向() const noexcept { return 线段方向.翻转(); }
+    // Over the lines' start (end) fractals: the largest value for an upward segment
+    // direction, the smallest otherwise, the later one among equal values whose time
+    // is not earlier. Null without lines.
+    分型指针 文() const;
+    分型指针 武() const;
+    // The larger and the smaller of the values of 文 and 武 (NaN without lines).
+    double 高() const { return 高低().first; }
+    double 低() const { return 高低().second; }
+    std::pair<double, double> 高低() const;
+
+    // A copy with one more line, or null with 错误 set to "添加方向与线段方向相同" when the
+    // line runs with the segment.
+    std::shared_ptr<线段特征> 添加(const 虚线指针& 线, std::string* 错误 = nullptr) const;
+
+private:
+    std::atomic<std::int64_t> 序号_;
+    mutable 读写锁 锁_;
+    std::string 标识_;  // guarded by 锁_
+};
+
+// "{标识}<{线段方向}, {文}, {武}, {数量}>", or "{标识}<{线段方向}, 空>" without lines.
+std::string 文本(const 线段特征& e);
+
+// The feature elements of a run of lines: the lines against `线段方向` merged where the
+// later lies inside the earlier (or, for "老阳"/"老阴" unless 是否忽视, either inside the
+// other), and a broken top (bottom) of three elements folded into one stroke record.
+std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 线段方向,
+                                   std::string_view 四象, bool 是否忽视 = false);
+
+// The elements' last three (high, low) intervals' shape (flags both on), 散 when absent;
+// `n` is the number of elements given (at least 3).
+分型结构 末三形态(std::span<const 线段特征指针> E);
+
+// The gap between the left and middle feature elements of a "文武" segment: 高/低 the
+// larger/smaller of the two elements' 文 values; none when they touch or overlap.
+std::optional<缺口> 获取缺口(const 虚线& 段);
+
+}  // namespace kovra::structure
