@@ -12,6 +12,7 @@
 #include "bars.h"
 #include "common.h"
 #include "record_class.h"
+#include "segment_py.h"
 #include "config_py.h"
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
@@ -87,6 +88,7 @@ void register_algorithms(nb::module_& m) {
         },
         "笔序列"_a, "KovraK"_a, "偏移"_a = 1,
         "从后往前第一条满足 文.中.序号 − 偏移 ≤ KovraK.序号 ≤ 武.中.序号 且周期、标识相同的笔");
+    register_segment(m);
 }
 
 }  // namespace kovra::py

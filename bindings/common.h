@@ -31,9 +31,9 @@ void register_timestamps(nb::module_& m); // 转化为时间戳, 转化为时间
 void register_config(nb::module_& m);     // Kovra配置
 void register_indicators(nb::module_& m); // 指标容器, 指标, 均线工具, the four value classes, 指标计算器
 void register_kline(nb::module_& m);      // K线, KovraK线
-void register_structures(nb::module_& m); // 分型, 虚线 (线段特征 joins later)
+void register_structures(nb::module_& m); // 分型, 虚线, 线段特征
 void register_hubs(nb::module_& m);       // 中枢 (the last structure class)
-void register_algorithms(nb::module_& m); // 笔 (线段, 背驰分析 join later)
+void register_algorithms(nb::module_& m); // 笔, 线段 (背驰分析 joins later)
 void register_drivers(nb::module_& m);    // 观察者 (the other drivers join later)
 
 // The UTF-8 text of a Python str, embedded NULs included.

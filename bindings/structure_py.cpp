@@ -1,4 +1,4 @@
-// Structures: 分型 and 虚线 (线段特征 joins later; 中枢 is bound in hub_py.cpp).
+// Structures: 分型 and 虚线 (线段特征 is bound in segment_py.cpp, 中枢 in hub_py.cpp).
 //
 // A Python 分型 or 虚线 holds a shared handle to its engine record, like K线 and
 // KovraK线: the record made by the constructor or by an analysis is the very record
@@ -16,6 +16,7 @@
 #include "bars.h"
 #include "common.h"
 #include "record_class.h"
+#include "segment_py.h"
 #include "kline/kovra_kline.h"
 #include "observer_py.h"
 #include "structure/dash_line.h"
@@ -146,15 +147,11 @@ PyObject* 虚线字段字典(PyObject* self, void*) {
     });
 }
 
-// The three slots of the feature-sequence fractal. Feature elements have no Python
-// class yet, so an empty slot is the only one that can be handed out.
+// The three slots of the feature-sequence fractal, each a new Python 线段特征 or None.
 nb::list 特征序列列表(const 虚线& l) {
     const structure::特征三元 slots = l.特征序列();
     nb::list out;
-    for (const auto& f : slots) {
-        if (f) 内部故障("线段特征 尚未支持");
-        out.append(nb::none());
-    }
+    for (const auto& f : slots) out.append(特征交给Python(f));
     return out;
 }
 
@@ -253,6 +250,7 @@ void register_dash_line(nb::module_& m) {
 void register_structures(nb::module_& m) {
     register_fractal(m);
     register_dash_line(m);
+    register_segment_feature(m);
 }
 
 }  // namespace kovra::py

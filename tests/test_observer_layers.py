@@ -105,7 +105,7 @@ def test_sequences_read_back_as_the_same_python_objects(observer):
 
 
 def test_level_properties_read_empty_levels_and_fail_beyond_the_last():
-    obs = fed(btc_file_bars()[:300])
+    obs = fed(btc_file_bars()[:300], 分析线段=False)
     assert obs.线段序列 == [] and obs.中枢序列 == [] and obs.线段_线段序列 == []
     assert obs.线段序列组 == [[], [], []] and obs.混合扩展中枢序列组 == [[], [], []]
     obs.线段分析层次 = 1

@@ -973,6 +973,63 @@ class 虚线:
     def 创建线段(虚线序列: Sequence[虚线]) -> 虚线:
         """由单数（至少 3）条线构造线段"""
 
+class 线段特征:
+    """线段特征：线段内与线段反向的线合并而成的特征序列元素"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    @property
+    def 序号(self) -> int:
+        """编号；静态分析得到的元素为 0"""
+
+    @序号.setter
+    def 序号(self, value: int) -> None: ...
+
+    @property
+    def 标识(self) -> str:
+        """标签；静态分析得到的元素为 特征<虚线>"""
+
+    @标识.setter
+    def 标识(self, value: str) -> None: ...
+
+    @property
+    def 线段方向(self) -> 相对方向:
+        """所属线段的方向"""
+
+    @property
+    def 方向(self) -> 相对方向:
+        """线段方向 的翻转"""
+
+    @property
+    def 基础序列(self) -> list[虚线]:
+        """并入本元素的线，按加入顺序"""
+
+    @property
+    def 文(self) -> 分型:
+        """各线起点分型中的极值（向上线段取最大，否则取最小；相等取时间不早者）"""
+
+    @property
+    def 武(self) -> 分型:
+        """各线终点分型中的极值（规则同 文）"""
+
+    @property
+    def 高(self) -> float:
+        """文、武 分型特征值中的较大者"""
+
+    @property
+    def 低(self) -> float:
+        """文、武 分型特征值中的较小者"""
+
+    @property
+    def 图表标题(self) -> str:
+        """标识 的副本"""
+
+    @staticmethod
+    def 静态分析(虚线序列: Sequence[虚线], 线段方向: 相对方向, 四象: str, 是否忽视: bool = False) -> list[线段特征]:
+        """由一串线得到特征序列元素：反向线按包含关系合并，被破坏的分型折叠为一条无效笔"""
+
 class 中枢:
     """中枢：至少三条连续同级别虚线的重叠价格区间"""
 
@@ -1098,6 +1155,41 @@ class 笔:
     @staticmethod
     def 根据KovraK找笔(笔序列: Sequence[虚线], KovraK: KovraK线, 偏移: int = 1) -> 虚线 | None:
         """从后往前第一条满足 文.中.序号 − 偏移 ≤ KovraK.序号 ≤ 武.中.序号 且周期、标识相同的笔"""
+
+class 线段:
+    """线段：线序列到线段序列的分析（仅类方法）"""
+
+    @staticmethod
+    def 分析(笔序列: Sequence[虚线], 线段序列: list, 配置: Kovra配置, 层级: int = 0, 关系序列: Sequence[相对方向] | None = None) -> None:
+        """以 笔序列 增量更新 线段序列（原地修改；失败时列表保持原样）"""
+
+    @staticmethod
+    def 四象(段: 虚线) -> str:
+        """老阳、老阴（有前一缺口）或 小阳、少阴（没有）"""
+
+    @staticmethod
+    def 获取缺口(段: 虚线) -> 缺口 | None:
+        """特征序列左、中元素之间的缺口，没有时为 None"""
+
+    @staticmethod
+    def 特征序列状态(段: 虚线) -> tuple[bool, bool, bool]:
+        """特征序列左、中、右三个位置是否有元素"""
+
+    @staticmethod
+    def 特征分型终结(段: 虚线) -> bool:
+        """线段自身的线是否以终结的特征分型结束"""
+
+    @staticmethod
+    def 查找贯穿伤(段: 虚线) -> 虚线 | None:
+        """查找贯穿伤"""
+
+    @staticmethod
+    def 分割序列(段: 虚线, 所属中枢: Any | None = None) -> tuple[list[虚线], list[虚线], list[虚线], 虚线 | None]:
+        """将线段基础序列分割为前/后/第三买卖/贯穿伤四部分"""
+
+    @staticmethod
+    def 获取内部中枢序列(段: 虚线, 配置: Kovra配置) -> tuple[Any, Any, Any]:
+        """获取内部中枢序列"""
 
 class 观察者:
     """单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列"""
