@@ -57,6 +57,12 @@ std::array<bool, 3> 特征序列状态(const 虚线& 段) {
 
 namespace {
 
+bool 同值(const 线段特征指针& a, const 线段特征指针& b) {
+    if (!a || !b) return !a && !b;
+    return a->线段方向 == b->线段方向 && a->基础序列 == b->基础序列 && a->序号() == 0 &&
+           a->标识() == structure::特征标识;
+}
+
 bool 终结形态(const 虚线& 段, std::span<const 线段特征指针> E) {
     const 分型结构 s = structure::末三形态(E);
     const 相对方向 d = 段.方向();
@@ -103,7 +109,12 @@ void 设置特征序列(虚线& 段, std::span<const 线段特征指针> 候选,
     for (std::size_t i = 0; i < 3; ++i)
         if (候选[i] && 候选[i]->线段方向.翻转() == d)
             内部故障("特征序列方向不匹配[" + std::to_string(调用点) + "]");
-    段.置特征序列({候选[0], 候选[1], 候选[2]});
+    // An element equal to the one in place (same lines, untouched by Python) leaves the
+    // slot as it is, so that a refresh that finds nothing new changes nothing.
+    const 特征三元 旧 = 段.特征序列();
+    bool 同 = true;
+    for (std::size_t i = 0; i < 3 && 同; ++i) 同 = 同值(旧[i], 候选[i]);
+    if (!同) 段.置特征序列({候选[0], 候选[1], 候选[2]});
     const 线段特征指针& 右 = 候选[2];
     if (!右) return;
     if (右->基础序列.empty()) 内部故障("特征序列元素不应为空");
@@ -113,7 +124,7 @@ void 设置特征序列(虚线& 段, std::span<const 线段特征指针> 候选,
         return i == 无 ? 无 : i + 1;
     });
     if (长 == 无) 内部故障("右特征最后一个元素不在基础序列中");
-    段.截断基础(长);
+    if (长 < 段.基础数量()) 段.截断基础(长);
     if (长 % 2 != 0 || 长 < 6) 内部故障("设置特征序列: 基础序列长度不足或非偶数");
 }
 
@@ -257,7 +268,16 @@ void 刷新(虚线& 段, const 配置& c) {
     const 特征三元 f = 段.特征序列();
     const int 数 = (f[0] != nullptr) + (f[1] != nullptr) + (f[2] != nullptr);
     if (数 == 3) {
-        武斗(段, f[1]->文(), 614);
+        // The segment ends where the middle element starts. When its lines have run past
+        // the segment's own start, that point can lie beyond the start (a bottom above
+        // the start of a down segment): the segment then keeps the end it has, its
+        // extreme so far, and the lines after it start the next segment.
+        分型指针 M = f[1]->文();
+        const double v = M->存特征值, 起 = 段.文->存特征值;
+        if (段.方向() == 相对方向::向下 ? v > 起 : v < 起)
+            段警告("    线段.刷新 特征分型越过起点, 保留结束点 " + structure::文本(段) + ", " + structure::文本(*M));
+        else
+            武斗(段, M, 614);
     } else if (数 == 0) {
         内部故障("线段.刷新 有效特征序列为空！");
     } else {

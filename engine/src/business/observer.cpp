@@ -13,6 +13,7 @@
 #include "algorithm/hub.h"
 #include "algorithm/segment.h"
 #include "support/error.h"
+#include "support/settings.h"
 #include "support/time.h"
 
 namespace kovra::business {
@@ -118,7 +119,44 @@ void 笔阶段(运行& r) {
 
 void 中枢分析(std::span<const 虚线指针> 线, 序列<中枢指针>& 枢) { algorithm::分析(线, 枢, true, "", 0); }
 
-void 笔中枢阶段(运行& r) { 中枢分析(r.态.笔序列, r.态.笔_中枢序列); }
+// Runs unit `u` of the per-bar pipeline unless it has reached its fixed point for the
+// same input; the static re-analysis (no candidate) always runs it. A failure leaves the
+// unit to run again.
+// Whether the last line of `线` ends (or starts) on the last merged bar, whose range has
+// changed since the units last ran.
+bool 末端变(const 阶段记忆& m, std::span<const 虚线指针> 线) {
+    if (!m.末K变 || 线.empty()) return false;
+    const structure::虚线& l = *线.back();
+    return l.文->中.get() == m.末K || l.武中().get() == m.末K;
+}
+
+template <typename F>
+void 记忆跑(运行& r, 单元记忆& u, std::uint64_t 输入, std::span<const 虚线指针> 输入线, F&& f) {
+    if (!r.候选) {
+        f();
+        return;
+    }
+    const std::uint64_t 代 = r.态.记忆.代;
+    if (末端变(r.态.记忆, 输入线)) u.稳定 = false;
+    if (u.稳定 && u.代 == 代 && u.输入 == 输入) return;
+    u.稳定 = false;
+    const std::uint64_t 前 = undo::写计数();
+    f();
+    const bool 变 = undo::写计数() != 前;
+    if (变) ++u.输出;
+    u.稳定 = !变;
+    u.代 = 代;
+    u.输入 = 输入;
+}
+
+单元记忆& 记忆位(std::vector<单元记忆>& v, std::size_t i) {
+    if (v.size() <= i) v.resize(i + 1);
+    return v[i];
+}
+
+void 笔中枢阶段(运行& r) {
+    记忆跑(r, r.态.记忆.笔中枢, r.态.笔序列.版本(), r.态.笔序列, [&] { 中枢分析(r.态.笔序列, r.态.笔_中枢序列); });
+}
 
 // A family of levels: level i's lines are built from its input (the level below, or
 // the strokes for level 0) and its hubs from those lines. The line analyses of the
@@ -133,6 +171,7 @@ struct 层族 {
     bool Kovra配置::*线开关;
     线分析 分析;  // null: not built yet
     bool 混合;    // input of level i is 线段序列组[i]; as many levels as both allow
+    int 号;       // index of the family's units in 阶段记忆
 };
 
 template <const 层族& 族>
@@ -141,16 +180,21 @@ void 层阶段(运行& r) {
     层组<虚线指针>& 线组 = s.*族.线组;
     std::size_t n = static_cast<std::size_t>(s.*族.层数);
     if (族.混合) n = std::min(n, s.线段序列组.size());
+    阶段记忆& m = s.记忆;
     for (std::size_t i = 0; i < n; ++i) {
+        单元记忆& 线记 = 记忆位(m.线[族.号], i);
         if (族.分析 && r.c.*族.线开关) {
             const std::span<const 虚线指针> 输入 = 族.混合 ? std::span<const 虚线指针>(层(s.线段序列组, i))
                                                  : i == 0 ? std::span<const 虚线指针>(s.笔序列)
                                                           : std::span<const 虚线指针>(层(线组, i - 1));
-            族.分析(输入, 层(线组, i), r.c);
+            const std::uint64_t 版本 = 族.混合 ? 记忆位(m.线[0], i).输出
+                                     : i == 0 ? s.笔序列.版本()
+                                              : 记忆位(m.线[族.号], i - 1).输出;
+            记忆跑(r, 线记, 版本, 输入, [&] { 族.分析(输入, 层(线组, i), r.c); });
         }
         if (r.c.分析线段中枢) {
             const 序列<虚线指针>& 线 = 层(线组, i);
-            中枢分析(线, 层(s.*族.枢组, i));
+            记忆跑(r, 记忆位(m.枢[族.号], i), 线记.输出, 线, [&] { 中枢分析(线, 层(s.*族.枢组, i)); });
         }
     }
 }
@@ -160,11 +204,11 @@ void 线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& �
 }
 
 constexpr 层族 线段族{&观察者状态::线段序列组, &观察者状态::中枢序列组, &观察者状态::线段分析层次,
-                     &Kovra配置::分析线段, 线段分析, false};
+                     &Kovra配置::分析线段, 线段分析, false, 0};
 constexpr 层族 扩展族{&观察者状态::扩展线段序列组, &观察者状态::扩展中枢序列组,
-                     &观察者状态::扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, false};
+                     &观察者状态::扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, false, 1};
 constexpr 层族 混合族{&观察者状态::混合扩展线段序列组, &观察者状态::混合扩展中枢序列组,
-                     &观察者状态::混合扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, true};
+                     &观察者状态::混合扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, true, 2};
 
 struct 阶段 {
     bool (*开)(const Kovra配置&);
@@ -183,12 +227,48 @@ constexpr 阶段 阶段表[] = {
     {[](const Kovra配置& c) { return c.分析扩展线段 || c.分析线段中枢; }, 层阶段<混合族>, true},
 };
 
+// What the line analyses read besides their input sequences: the fractal values, which
+// follow the merged bars while 分型模式 is off (every unit then runs every bar), and the
+// high and low of a line, which follow its end bars. Of the merged bars only the last
+// can still change, and only the last line of a level can end on it: a unit whose input
+// ends there runs again when that bar's range has changed (see 末端变).
+void 检查记忆(观察者状态& s) {
+    阶段记忆& m = s.记忆;
+    const bool 分型 = settings::分型模式();
+    const std::uint8_t 模式 = static_cast<std::uint8_t>(分型 | (settings::扩展线段模式() << 1));
+    if (模式 != m.模式 || !分型) {
+        m.模式 = 模式;
+        m.失效();
+        return;
+    }
+    m.末K变 = false;
+    if (s.KovraK线序列.empty()) return;
+    // A new last bar is under no line that existed before it; a line that ends on it now
+    // is new, which its sequence shows.
+    const kline::KovraK线* 末 = s.KovraK线序列.back().get();
+    const double 高 = 末->高(), 低 = 末->低();
+    m.末K变 = 末 == m.末K && !(高 == m.末高 && 低 == m.末低);
+    m.末K = 末;
+    m.末高 = 高;
+    m.末低 = 低;
+}
+
+void 清记忆(阶段记忆& m) noexcept {
+    m.失效();
+    m.笔中枢 = {};
+    for (auto& v : m.线) v.clear();
+    for (auto& v : m.枢) v.clear();
+}
+
 void 分层分析(观察者状态& s, const structure::分型指针* 候选) {
     const Kovra配置& c = *s.配置;
     运行 r{s, c, 候选};
+    bool 首 = true;
     for (const 阶段& a : 阶段表) {
         if (a.需笔 && (s.分型序列.empty() || s.笔序列.empty())) return;
         if (a.开(c)) a.跑(r);
+        if (首 && 候选) 检查记忆(s);
+        首 = false;
     }
 }
 
@@ -258,6 +338,7 @@ bool 观察者::置标的_(std::string* 符号, std::int64_t 周期, std::shared
     }
     态_.指标方案 = std::move(方案);
     态_.配置.swap(配置);
+    态_.记忆.失效();
     return true;  // the old configuration, now in `配置`, is released after the lock
 }
 
@@ -308,10 +389,12 @@ void 观察者::处理_(kline::K线指针 副本) {
         // A new version of the still-forming bar takes back what the previous version
         // did above the merged bars (the merge step restored the merged tail from its
         // own snapshot); a new bar makes the previous one final.
-        if (同根)
+        if (同根) {
             日志_.撤销();
-        else
+            s.记忆.失效();  // the stages' state went back with the version
+        } else {
             日志_.清空();
+        }
         if (!r.候选) return;
         // The observer builds the candidate fractal from the merged bars the step hands
         // back; the stages then run with their changes recorded.
@@ -338,6 +421,7 @@ void 观察者::重置_() {
     s.笔区间索引.清空();
     s.笔_中枢序列.清空();
     置全部层(s, std::move(层));
+    清记忆(s.记忆);
     快照_ = {};
 }
 
@@ -351,6 +435,7 @@ void 观察者::静态重新分析() {
         s.笔序列.清空();
         s.笔_中枢序列.清空();
         置全部层(s, std::move(层));
+        清记忆(s.记忆);
         分层分析(s, nullptr);
     });
 }

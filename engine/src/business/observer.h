@@ -40,6 +40,32 @@ inline constexpr std::size_t 默认层次 = 3;
 // Which level count: of segments, of extended segments, of mixed extended segments.
 enum class 层次种类 : std::uint8_t { 线段, 扩展线段, 混合扩展线段 };
 
+// What a stage unit (the stroke hubs; the segments, or the hubs, of one level) saw when
+// it last ran: the version of its input and whether that run changed nothing. A unit
+// that changed nothing has reached the fixed point of its rules for that input, so the
+// per-bar pipeline skips it until its input changes. `代` is bumped by every change the
+// stage inputs do not show (an undone version, a new configuration or mode, a reset, a
+// moving last merged bar under a line's end): every unit then runs again.
+struct 单元记忆 {
+    std::uint64_t 代 = 0;
+    std::uint64_t 输入 = 0;
+    std::uint64_t 输出 = 1;  // bumped whenever a run changes something
+    bool 稳定 = false;
+};
+struct 阶段记忆 {
+    std::uint64_t 代 = 1;
+    std::uint8_t 模式 = 0;  // the global modes the units last ran under
+    // the last merged bar and its range when the units last ran (identity only: never
+    // dereferenced)
+    const kline::KovraK线* 末K = nullptr;
+    double 末高 = 0, 末低 = 0;
+    bool 末K变 = false;  // the same last bar with another range than at the last run
+    单元记忆 笔中枢;
+    // per family (segments, extended, mixed extended) and level: the lines, the hubs
+    std::vector<单元记忆> 线[3], 枢[3];
+    void 失效() noexcept { ++代; }
+};
+
 // Everything an observer holds. Readers see it through `观察者::读`, under the lock.
 struct 观察者状态 {
     std::string 符号;
@@ -55,6 +81,7 @@ struct 观察者状态 {
     序列<虚线指针> 笔序列;
     algorithm::区间极值索引 笔区间索引;  // derived: checks itself against the merged bars
     序列<中枢指针> 笔_中枢序列;
+    阶段记忆 记忆;  // derived: which stages may be skipped
     层组<虚线指针> 线段序列组;
     层组<中枢指针> 中枢序列组;
     层组<虚线指针> 扩展线段序列组;

@@ -40,10 +40,17 @@ class 日志;
 
 namespace detail {
 inline thread_local 日志* t_当前 = nullptr;
-}
+inline thread_local std::uint64_t t_写计数 = 0;
+inline std::atomic<std::uint64_t> g_版本源{0};
+}  // namespace detail
 
 // The journal changes are recorded into on this thread, or null.
 inline 日志* 当前() noexcept { return detail::t_当前; }
+
+// How many changes of shared records and engine sequences this thread has made, journal
+// or not: a stage that leaves it unchanged has changed nothing.
+inline std::uint64_t 写计数() noexcept { return detail::t_写计数; }
+inline void 记写() noexcept { ++detail::t_写计数; }
 
 // A saved state block: restores itself into its record.
 struct 存档 {
@@ -264,7 +271,10 @@ protected:
         f(态_);
     }
     // The save alone, for changes the record makes outside the block's lock (its atomics).
-    void 将改() { 存档_.template 将改<S>(static_cast<R&>(*this)); }
+    void 将改() {
+        记写();
+        存档_.template 将改<S>(static_cast<R&>(*this));
+    }
 
     mutable 读写锁 锁_;
     S 态_;  // guarded by 锁_
@@ -313,6 +323,7 @@ public:
             v_ = std::move(o.v_);
             o.v_.clear();
             记录_ = o.记录_;
+            已变();
         }
         return *this;
     }
@@ -321,6 +332,10 @@ public:
     }
 
     void 置记录(bool on) noexcept { 记录_ = on; }
+
+    // A number that changes with every change of the sequence (undone ones included) and
+    // is never reused, by this or any other sequence.
+    std::uint64_t 版本() const noexcept { return 版本_; }
 
     // ---- reads
     std::size_t size() const noexcept { return v_.size(); }
@@ -340,6 +355,7 @@ public:
 
     // ---- changes
     void push_back(T x) {
+        已变();
         日志* j = 记录_ ? 当前() : nullptr;
         v_.push_back(std::move(x));
         计入(v_.back());
@@ -351,6 +367,7 @@ public:
     }
     // Removes and returns the last element.
     T pop_back() {
+        已变();
         日志* j = 记录_ ? 当前() : nullptr;
         T x = std::move(v_.back());
         v_.pop_back();
@@ -392,6 +409,7 @@ private:
     }
     static void 撤追加(日志::条目& e) {
         auto* s = static_cast<序列*>(e.目标);
+        s->已变();
         计出(s->v_.back());
         s->v_.pop_back();
     }
@@ -401,12 +419,20 @@ private:
     }
     static void 撤移除(日志::条目& e) {
         // The hold the journal kept goes back to the sequence.
-        static_cast<序列*>(e.目标)->v_.push_back(元素(e));
+        auto* s = static_cast<序列*>(e.目标);
+        s->已变();
+        s->v_.push_back(元素(e));
     }
     static void 弃移除(日志::条目& e) { 计出(元素(e)); }
 
+    void 已变() noexcept {
+        记写();
+        版本_ = detail::g_版本源.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
     std::vector<T> v_;
     bool 记录_ = false;
+    std::uint64_t 版本_ = detail::g_版本源.fetch_add(1, std::memory_order_relaxed) + 1;
 };
 
 }  // namespace kovra::undo
