@@ -17,6 +17,7 @@
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
 #include "support/error.h"
+#include "support/undo.h"
 
 namespace kovra::py {
 
@@ -42,6 +43,7 @@ std::int64_t 分析(std::optional<分型指针> 当前分型, nb::list 分型序
     序列<分型指针> S(读列表<分型>(分型序列, "分型序列", "分型"));
     序列<虚线指针> B(读列表<虚线>(笔序列, "笔序列", "虚线"));
     const auto cfg = 引擎形式(配置);
+    undo::外部写();
     std::int64_t r;
     {
         nb::gil_scoped_release release;

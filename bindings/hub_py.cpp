@@ -22,6 +22,7 @@
 #include "structure/dash_line.h"
 #include "structure/fractal_obj.h"
 #include "support/error.h"
+#include "support/undo.h"
 #include "support/settings.h"
 
 namespace kovra::py {
@@ -210,6 +211,7 @@ void register_hub(nb::module_& m) {
            std::int64_t 层级) {
             检查线(虚线序列, "虚线序列");
             序列<中枢指针> 列(读中枢列表(中枢序列));
+            undo::外部写();
             {
                 nb::gil_scoped_release release;
                 algorithm::分析(虚线序列, 列, 跳过首部, 标识, 层级);

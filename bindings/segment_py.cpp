@@ -26,6 +26,7 @@
 #include "structure/hub.h"
 #include "structure/segment_feature.h"
 #include "support/error.h"
+#include "support/undo.h"
 
 namespace kovra::py {
 
@@ -98,6 +99,7 @@ void 分析(const 虚线列表& 笔序列, nb::list 线段序列, 配置对象& 
     检查线(笔序列, "笔序列");
     序列<虚线指针> SS(读列表<虚线>(线段序列, "线段序列", "虚线"));
     const auto cfg = 引擎形式(配置);
+    undo::外部写();
     {
         nb::gil_scoped_release release;
         if (关系序列)
@@ -111,6 +113,7 @@ void 分析(const 虚线列表& 笔序列, nb::list 线段序列, 配置对象& 
 nb::tuple 分割序列(const 虚线& s, nb::handle 所属中枢) {
     中枢指针 H;
     if (!所属中枢.is_none()) 中枢取自Python(所属中枢.ptr(), H);  // anything else counts as absent
+    if (H) undo::外部写();
     段::分割 p = 段::分割序列(s, H.get());
     return nb::make_tuple(转列表(p.前), 转列表(p.后), 转列表(p.三), 可空(p.伤));
 }
@@ -151,6 +154,7 @@ void register_segment_class(nb::module_& m) {
         "获取内部中枢序列",
         [](虚线& s, 配置对象& 配置) {
             (void)引擎形式(配置);  // accepted, not read
+            undo::外部写();
             段::获取内部中枢序列(s);
             return nb::make_tuple(转列表(s.实_中枢序列()), 转列表(s.虚_中枢序列()), 转列表(s.合_中枢序列()));
         },

@@ -58,47 +58,71 @@ std::array<bool, 3> 特征序列状态(const 虚线& 段) {
 namespace {
 
 bool 同值(const 线段特征指针& a, const 线段特征指针& b) {
-    if (!a || !b) return !a && !b;
-    return a->线段方向 == b->线段方向 && a->基础序列 == b->基础序列 && a->序号() == 0 &&
-           a->标识() == structure::特征标识;
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return structure::同元素(*a, b->基础序列, b->线段方向) && b->序号() == 0 && b->标识是(structure::特征标识);
 }
 
-bool 终结形态(const 虚线& 段, std::span<const 线段特征指针> E) {
-    const 分型结构 s = structure::末三形态(E);
-    const 相对方向 d = 段.方向();
+bool 终结形态(相对方向 d, 分型结构 s) {
     return (d == 相对方向::向上 && s == 分型结构::顶) || (d == 相对方向::向下 && s == 分型结构::底);
+}
+
+// Per-thread buffers of the feature analysis: a copy of a segment's lines and the fold.
+struct 缓冲 {
+    std::vector<虚线指针> 线;
+    structure::特征折叠 折;
+};
+缓冲& 本线程缓冲() {
+    thread_local 缓冲 b;
+    return b;
+}
+
+void 取线(const 虚线& 段, std::vector<虚线指针>& 出) {
+    段.看基础([&](const std::vector<虚线指针>& v) { 出.assign(v.begin(), v.end()); });
 }
 
 }  // namespace
 
 bool 特征分型终结(const 虚线& 段) {
-    const std::vector<虚线指针> 线 = 段.基础序列();
-    const auto E = structure::静态分析(线, 段.方向(), 四象(段), false);
-    if (E.size() < 3) return false;
-    return 终结形态(段, E);
+    缓冲& b = 本线程缓冲();
+    取线(段, b.线);
+    const 相对方向 d = 段.方向();
+    structure::静态分析(b.线, d, 四象(段), false, b.折);
+    const bool r = b.折.元素.size() >= 3 && 终结形态(d, b.折.末三形态());
+    b.线.clear();
+    return r;
 }
 
 void _计算特征序列(虚线& 段, const 配置& c) {
     if (!段.模式为文武()) return;
-    const std::vector<虚线指针> 全 = 段.基础序列();
-    std::span<const 虚线指针> 线 = 全;
+    缓冲& b = 本线程缓冲();
+    取线(段, b.线);
+    std::span<const 虚线指针> 线 = b.线;
     if (const 虚线指针 P = 段.前一结束位置()) {
-        if (全.empty()) 内部故障("_计算特征序列: 基础序列为空, 前一结束位置=" + structure::文本(*P));
-        const 算术::宽整数 k = 算术::差(P->序号(), 全.front()->序号());
-        if (k > 0 && k < static_cast<算术::宽整数>(全.size())) 线 = 线.subspan(static_cast<std::size_t>(k - 1));
+        if (线.empty()) 内部故障("_计算特征序列: 基础序列为空, 前一结束位置=" + structure::文本(*P));
+        const 算术::宽整数 k = 算术::差(P->序号(), 线.front()->序号());
+        if (k > 0 && k < static_cast<算术::宽整数>(线.size())) 线 = 线.subspan(static_cast<std::size_t>(k - 1));
     }
-    const auto E = structure::静态分析(线, 段.方向(), 四象(段), c.线段_特征序列忽视老阴老阳);
+    const 相对方向 d = 段.方向();
+    structure::特征折叠& f = b.折;
+    structure::静态分析(线, d, 四象(段), c.线段_特征序列忽视老阴老阳, f);
+    const std::size_t n = f.元素.size();
+    std::size_t 首 = 0, 数 = n;
+    if (n >= 3) {
+        数 = 终结形态(d, f.末三形态()) ? 3 : 2;
+        首 = n - 数;
+    }
+    // An element equal to the one already in its slot is kept (see 设置特征序列).
+    const 特征三元 旧 = 段.特征序列();
     std::array<线段特征指针, 3> 候选{};
-    if (E.size() < 3) {
-        for (std::size_t i = 0; i < E.size(); ++i) 候选[i] = E[i];
-    } else {
-        const std::size_t n = E.size();
-        if (终结形态(段, E)) {
-            候选 = {{E[n - 3], E[n - 2], E[n - 1]}};
-        } else {
-            候选 = {{E[n - 2], E[n - 1], nullptr}};
-        }
+    for (std::size_t i = 0; i < 数; ++i) {
+        const auto 元线 = f.线于(f.元素[首 + i]);
+        if (旧[i] && structure::同元素(*旧[i], 元线, d))
+            候选[i] = 旧[i];
+        else
+            候选[i] = std::make_shared<线段特征>(std::vector<虚线指针>(元线.begin(), 元线.end()), d);
     }
+    b.线.clear();  // the segment holds its lines; the buffer keeps only its capacity
     设置特征序列(段, 候选, 435);
 }
 

@@ -11,6 +11,7 @@
 #include "support/arith.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/settings.h"
 
 namespace kovra::algorithm::线段 {
 
@@ -61,14 +62,20 @@ void 要非空(const 序列<虚线指针>& SS, const char* 规则) {
     return nullptr;
 }
 
-分割 分割序列(const 虚线& 段, 中枢* H) {
-    分割 p;
-    const std::vector<虚线指针> 线 = 段.基础序列();
+namespace {
+
+// The split into `p` (its lists cleared first, their capacity kept), hub part aside.
+void 分割到(const 虚线& 段, const std::vector<虚线指针>& 线, 分割& p) {
+    p.前.clear();
+    p.后.clear();
+    p.三.clear();
+    p.伤 = nullptr;
     if (!段.模式为文武()) {
-        p.前 = 线;
-        return p;
+        p.前.assign(线.begin(), 线.end());
+        return;
     }
-    const structure::分型* 末 = 段.武().get();
+    const 分型指针 武 = 段.武();
+    const structure::分型* 末 = 武.get();
     for (std::size_t i = 0; i < 线.size(); ++i) {
         const 虚线指针& Y = 线[i];
         if (i == 0) {
@@ -81,7 +88,21 @@ void 要非空(const 序列<虚线指针>& SS, const char* 规则) {
             p.后.push_back(Y);
         }
     }
-    if (H) {
+    if (!p.后.empty()) {
+        const double v = p.后.front()->武()->存特征值;
+        const double 起 = 段.文->存特征值;
+        const bool 上 = 段.方向() == 相对方向::向上;
+        if (上 ? v < 起 : v > 起) p.伤 = p.后.front();
+    }
+}
+
+}  // namespace
+
+分割 分割序列(const 虚线& 段, 中枢* H) {
+    分割 p;
+    const std::vector<虚线指针> 线 = 段.基础序列();
+    分割到(段, 线, p);
+    if (H && 段.模式为文武()) {
         H->置本级_第三买卖线(nullptr);
         const double v = p.后.empty() ? 段.武()->存特征值 : p.后.back()->武()->存特征值;
         const double 高 = H->高(), 低 = H->低();
@@ -92,20 +113,14 @@ void 要非空(const 序列<虚线指针>& SS, const char* 规则) {
             const 相对方向 要 = 上 ? 相对方向::向上缺口 : 相对方向::向下缺口;
             for (std::size_t i = 线.size(); i-- > 0;) {
                 const 虚线指针& l = 线[i];
-                if (l->方向() != 看向) continue;
-                const auto [h, lo] = l->高低();
-                if (相对方向::分析(高, 低, h, lo) != 要) break;
+                const 虚线::端值 d = l->端();
+                if (d.方向 != 看向) continue;
+                if (相对方向::分析(高, 低, d.高, d.低) != 要) break;
                 p.三.push_back(l);
             }
             std::reverse(p.三.begin(), p.三.end());
             if (!p.三.empty()) H->置本级_第三买卖线(p.三.front());
         }
-    }
-    if (!p.后.empty()) {
-        const double v = p.后.front()->武()->存特征值;
-        const double 起 = 段.文->存特征值;
-        const bool 上 = 段.方向() == 相对方向::向上;
-        if (上 ? v < 起 : v > 起) p.伤 = p.后.front();
     }
     return p;
 }
@@ -231,28 +246,73 @@ bool 修正(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级) {
 
 namespace {
 
-// One inner hub list of `段`, analysed over `线` and written back when it changed.
-void 内部中枢(虚线& 段, std::span<const 虚线指针> 线, std::vector<中枢指针> (虚线::*读)() const,
-              void (虚线::*写)(std::vector<中枢指针>), const std::string& 标识) {
-    std::vector<中枢指针> 旧 = (段.*读)();
-    if (线.size() < 3 && 旧.empty()) return;
-    序列<中枢指针> 列(旧);
+using 内枢记 = 虚线::内枢记;
+
+// What an inner hub analysis over `线` would see: the lines (a list of a segment's lines
+// is identified by its first and last line and its length, since a segment's lines
+// change only at their end, or as a whole), the values of its last line (the only one
+// whose end can still move), and what else could have changed the records since.
+内枢记 内枢键(const 虚线& 段, std::span<const 虚线指针> 线) {
+    内枢记 k;
+    k.数 = 线.size();
+    k.基础代 = 段.基础代();
+    k.撤销代 = undo::撤销代();
+    k.外部代 = undo::外部写代();
+    k.模式 = static_cast<std::uint8_t>(settings::分型模式() | (settings::扩展线段模式() << 1));
+    if (线.empty()) return k;
+    k.首 = 线.front().get();
+    k.末 = 线.back().get();
+    const 虚线::端值 d = 线.back()->端();
+    k.末武 = 线.back()->武().get();
+    k.末高 = d.高;
+    k.末低 = d.低;
+    return k;
+}
+
+// One inner hub list of `段`, analysed over `线` and written back when it changed. An
+// analysis that changed nothing has reached the fixed point for its input: the same
+// input later is not analysed again (with 分型模式 off the values follow the bars, so
+// every call analyses).
+void 内部中枢(虚线& 段, int 号, std::span<const 虚线指针> 线, std::vector<中枢指针> (虚线::*读)() const,
+              void (虚线::*写)(std::vector<中枢指针>), const char* 虚实) {
+    内枢记 k = 内枢键(段, 线);
+    if (settings::分型模式()) {
+        内枢记 旧 = 段.读内枢记(号);
+        const bool 稳 = 旧.稳定;
+        旧.稳定 = false;
+        if (稳 && 旧 == k) return;
+    }
+    std::vector<中枢指针> 原 = (段.*读)();
+    if (线.size() < 3 && 原.empty()) {
+        k.稳定 = true;
+        段.置内枢记(号, k);
+        return;
+    }
+    const std::uint64_t 前 = undo::写计数();
+    序列<中枢指针> 列(原);
+    const std::string 标识 = 段.标识() + "_" + std::to_string(段.序号()) + "_" + 虚实;
     algorithm::分析(线, 列, true, 标识, 0);
     std::vector<中枢指针> 新 = 列.取出();
-    if (新 != 旧) (段.*写)(std::move(新));
+    if (新 != 原) (段.*写)(std::move(新));
+    k.稳定 = undo::写计数() == 前;
+    段.置内枢记(号, k);
 }
 
 }  // namespace
 
 void 获取内部中枢序列(虚线& 段) {
-    const std::string 前缀 = 段.标识() + "_" + std::to_string(段.序号()) + "_";
+    thread_local std::vector<虚线指针> 全;
+    thread_local 分割 p;
+    全 = 段.基础序列();
     if (段.模式为文武()) {
-        const 分割 p = 分割序列(段);
-        内部中枢(段, p.前, &虚线::实_中枢序列, &虚线::置实_中枢序列, 前缀 + "实_");
-        内部中枢(段, p.后, &虚线::虚_中枢序列, &虚线::置虚_中枢序列, 前缀 + "虚_");
+        分割到(段, 全, p);
+        内部中枢(段, 0, p.前, &虚线::实_中枢序列, &虚线::置实_中枢序列, "实_");
+        内部中枢(段, 1, p.后, &虚线::虚_中枢序列, &虚线::置虚_中枢序列, "虚_");
     }
-    const std::vector<虚线指针> 全 = 段.基础序列();
-    内部中枢(段, 全, &虚线::合_中枢序列, &虚线::置合_中枢序列, 前缀 + "合_");
+    内部中枢(段, 2, 全, &虚线::合_中枢序列, &虚线::置合_中枢序列, "合_");
+    全.clear();
+    p.前.clear();
+    p.后.clear();
 }
 
 }  // namespace kovra::algorithm::线段

@@ -236,8 +236,10 @@ void 检查记忆(观察者状态& s) {
     阶段记忆& m = s.记忆;
     const bool 分型 = settings::分型模式();
     const std::uint8_t 模式 = static_cast<std::uint8_t>(分型 | (settings::扩展线段模式() << 1));
-    if (模式 != m.模式 || !分型) {
+    const std::uint64_t 外部 = undo::外部写代();
+    if (模式 != m.模式 || !分型 || 外部 != m.外部) {
         m.模式 = 模式;
+        m.外部 = 外部;
         m.失效();
         return;
     }

@@ -55,6 +55,7 @@ struct 单元记忆 {
 struct 阶段记忆 {
     std::uint64_t 代 = 1;
     std::uint8_t 模式 = 0;  // the global modes the units last ran under
+    std::uint64_t 外部 = 0;  // undo::外部写代 when the units last ran
     // the last merged bar and its range when the units last ran (identity only: never
     // dereferenced)
     const kline::KovraK线* 末K = nullptr;

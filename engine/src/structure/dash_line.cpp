@@ -81,6 +81,7 @@ void 虚线::导出状态(虚线状态& s) const {
 }
 
 void 虚线::导入状态(虚线状态&& s) {
+    基础代_.fetch_add(1, std::memory_order_relaxed);
     序号_.store(s.序号, std::memory_order_relaxed);
     有效性_.store(s.有效性, std::memory_order_relaxed);
     显示_.store(s.特征序列显示, std::memory_order_relaxed);
@@ -154,13 +155,29 @@ double 虚线::高() const { return 高低().first; }
 double 虚线::低() const { return 高低().second; }
 
 bool 虚线::之后是(const 虚线& 之后) const {
-    if (this != &之后 && !(是笔() && 之后.是笔())) {
-        // Compare the texts under both read locks, taken one after the other.
-        const std::string mine = 标识();
-        if (!之后.标识是(mine)) return false;
-    }
     std::shared_lock lock(锁_);
+    if (this != &之后 && !(是笔() && 之后.是笔())) {
+        // Both read locks at once: readers never wait for each other, and no writer
+        // holds a lock while it waits for another.
+        std::shared_lock lock2(之后.锁_);
+        if (态_.标识 != 之后.态_.标识) return false;
+    }
     return 态_.武.get() == 之后.文.get();
+}
+
+虚线::端值 虚线::端() const {
+    if (!是笔() && 按扩展读()) {
+        const auto [h, l] = 高低();
+        const 分型指针 w = 武();
+        return {方向(), h, l, w->存特征值, w->时间戳()};
+    }
+    const 分型结构 a = 文->结构();
+    std::shared_lock lock(锁_);
+    const 分型& w = *态_.武;
+    const kline::KovraK线& 文中 = *文->中;
+    const kline::KovraK线& 武中 = *w.中;
+    if (向下(a, w.结构())) return {相对方向::向下, 文中.高(), 武中.低(), w.存特征值, w.时间戳()};
+    return {相对方向::向上, 武中.高(), 文中.低(), w.存特征值, w.时间戳()};
 }
 
 虚线指针 虚线::复制() const {

@@ -131,7 +131,10 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     }
 
     std::vector<虚线指针> 基础序列() const { return 读段(&虚线段态::基础序列); }
-    void 置基础序列(std::vector<虚线指针> v) { 写段(&虚线段态::基础序列, std::move(v)); }
+    void 置基础序列(std::vector<虚线指针> v) {
+        写段(&虚线段态::基础序列, std::move(v));
+        基础代_.fetch_add(1, std::memory_order_relaxed);
+    }
     // One more line at the end, in place.
     void 追加基础(虚线指针 v) {
         改([&](虚线状态& x) {
@@ -198,6 +201,30 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     虚线指针 前一结束位置() const { return 读段(&虚线段态::前一结束位置); }
     void 置前一结束位置(虚线指针 v) { 写段(&虚线段态::前一结束位置, std::move(v)); }
 
+    // ---- what the inner hub analysis of each of the three lists last saw (see
+    // algorithm/segment_rules.cpp); kept outside the state block, under its lock
+    struct 内枢记 {
+        const 虚线* 首 = nullptr;
+        const 虚线* 末 = nullptr;
+        const 分型* 末武 = nullptr;
+        std::size_t 数 = 0;
+        double 末高 = 0, 末低 = 0;
+        std::uint64_t 基础代 = 0, 撤销代 = 0, 外部代 = 0;
+        std::uint8_t 模式 = 0;
+        bool 稳定 = false;
+        bool operator==(const 内枢记&) const = default;
+    };
+    内枢记 读内枢记(int i) const {
+        std::shared_lock lock(锁_);
+        return 内枢记_[i];
+    }
+    void 置内枢记(int i, const 内枢记& k) {
+        std::unique_lock lock(锁_);
+        内枢记_[i] = k;
+    }
+    // Bumped by every replacement of 基础序列 as a whole (not by appends and cuts).
+    std::uint64_t 基础代() const noexcept { return 基础代_.load(std::memory_order_relaxed); }
+
     // ---- the state block as one value, the atomics included (every field read under the
     // lock at once), and its restore (no saving: this is the undo itself)
     using 状态记录::导出状态;
@@ -220,6 +247,14 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
 
     // 高 and 低 together (one pass over the locks).
     std::pair<double, double> 高低() const;
+    // 方向, 高 and 低 together, with the end fractal's cached value and its time.
+    struct 端值 {
+        相对方向 方向;
+        double 高, 低;
+        double 武值;
+        std::int64_t 武时;
+    };
+    端值 端() const;
 
     // A new record with every field copied (read under the lock at once).
     虚线指针 复制() const;
@@ -247,6 +282,8 @@ private:
     std::atomic<bool> 短路_{false};
     std::atomic<bool> 是笔_;
     std::atomic<bool> 文武_{true};
+    std::atomic<std::uint64_t> 基础代_{0};
+    std::array<内枢记, 3> 内枢记_{};  // guarded by 锁_
     // 态_'s 序号 and three flags are not used: those live in the atomics above.
 };
 

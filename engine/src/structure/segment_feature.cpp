@@ -81,25 +81,34 @@ std::string 文本(const 线段特征& e) {
 
 // ---- the static analysis -------------------------------------------------------------
 //
-// Built on working elements that keep their chosen ends and bounds as lines join them
-// (the same fold the record's readers do from scratch), so that each line costs one
-// relation; records are made only for the result.
+// Built on working elements (runs of one line buffer) that keep their chosen ends and
+// bounds as lines join them (the same fold the record's readers do from scratch), so
+// that each line costs one relation and no allocation once the buffer has grown;
+// records are made only for what the caller keeps.
 
 namespace {
 
-struct 工作元 {
-    std::vector<虚线指针> 线;
-    择端 文, 武;
-    double 高 = 0, 低 = 0;
+using 元 = 特征折叠::元;
 
-    explicit 工作元(bool 取大) : 文(取大), 武(取大) {}
-    void 加(const 虚线指针& l) {
-        线.push_back(l);
-        文.看(l->文);
-        武.看(l->武());
-        std::tie(高, 低) = 高低于(文.值, 武.值);
+// The running choice of one end: a candidate replaces it when its value is better, or
+// equal with a time not earlier (the first candidate always).
+void 择(bool 取大, bool 有, double& 值, std::int64_t& 时, double v, std::int64_t t) {
+    if (有) {
+        const bool 更好 = 取大 ? v > 值 : v < 值;
+        if (!更好 && !(v == 值 && t >= 时)) return;
     }
-};
+    值 = v;
+    时 = t;
+}
+
+void 加线(特征折叠& f, 元& e, bool 取大, const 虚线指针& l, const 虚线::端值& d) {
+    const bool 有 = e.数 > 0;
+    择(取大, 有, e.文值, e.文时, l->文->存特征值, l->文->时间戳());
+    择(取大, 有, e.武值, e.武时, d.武值, d.武时);
+    std::tie(e.高, e.低) = 高低于(e.文值, e.武值);
+    f.线.push_back(l);
+    ++e.数;
+}
 
 // Not a shape: the caller reads an absent shape as 散.
 分型结构 形态(double h1, double l1, double h2, double l2, double h3, double l3) {
@@ -108,51 +117,78 @@ struct 工作元 {
 
 }  // namespace
 
-std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象,
-                                   bool 是否忽视) {
+分型结构 特征折叠::末三形态() const {
+    const std::size_t n = 元素.size();
+    const 元& a = 元素[n - 3];
+    const 元& b = 元素[n - 2];
+    const 元& c = 元素[n - 1];
+    return 形态(a.高, a.低, b.高, b.低, c.高, c.低);
+}
+
+void 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象, bool 是否忽视,
+              特征折叠& f) {
+    f.线.clear();
+    f.元素.clear();
     const bool 老 = 四象 == "老阳" || 四象 == "老阴";
     const bool 并逆 = 老 && !是否忽视;
     const bool 取大 = D.是否向上();
-    std::vector<工作元> E;
+    std::vector<元>& E = f.元素;
     for (const 虚线指针& l : 虚线序列) {
-        const auto [lh, ll] = l->高低();
-        if (l->方向() != D) {
+        const 虚线::端值 d = l->端();
+        if (d.方向 != D) {
             if (!E.empty()) {
-                const 工作元& P = E.back();
-                const 相对方向 r = 相对方向::分析(P.高, P.低, lh, ll);
+                const 元& P = E.back();
+                const 相对方向 r = 相对方向::分析(P.高, P.低, d.高, d.低);
                 if (r == 相对方向::顺 || r == 相对方向::同 || (并逆 && r == 相对方向::逆)) {
-                    E.back().加(l);
+                    加线(f, E.back(), 取大, l, d);
                     continue;
                 }
             }
-            E.emplace_back(取大).加(l);
+            E.push_back({static_cast<std::uint32_t>(f.线.size())});
+            加线(f, E.back(), 取大, l, d);
             continue;
         }
         if (E.size() < 3) continue;
-        const 工作元& E1 = E[E.size() - 3];
-        const 工作元& E2 = E[E.size() - 2];
-        const 工作元& E3 = E.back();
-        const 分型结构 S = 形态(E1.高, E1.低, E2.高, E2.低, E3.高, E3.低);
-        const bool 破 = D == 相对方向::向上 ? S == 分型结构::顶 && lh > E2.高
-                                            : S == 分型结构::底 && ll < E2.低;
+        const 元& E2 = E[E.size() - 2];
+        const 元& E3 = E.back();
+        const 分型结构 S = f.末三形态();
+        const bool 破 = D == 相对方向::向上 ? S == 分型结构::顶 && d.高 > E2.高 : S == 分型结构::底 && d.低 < E2.低;
         if (!破) continue;
         // The broken fractal: one record from the middle element's earliest line to the
         // right element's latest line stands for both.
-        const 虚线* X = E2.线.front().get();
-        for (const 虚线指针& x : E2.线)
+        const 虚线* X = f.线[E2.始].get();
+        for (const 虚线指针& x : f.线于(E2))
             if (x->序号() < X->序号()) X = x.get();
-        const 虚线* Y = E3.线.front().get();
-        for (const 虚线指针& y : E3.线)
+        const 虚线* Y = f.线[E3.始].get();
+        for (const 虚线指针& y : f.线于(E3))
             if (y->序号() >= Y->序号()) Y = y.get();
         虚线指针 Q = 创建笔(X->文, Y->武(), false);
+        const std::uint32_t 始 = E2.始;
         E.pop_back();
-        E.back() = 工作元(取大);
-        E.back().加(Q);
+        f.线.resize(始);
+        E.back() = {始};
+        加线(f, E.back(), 取大, Q, Q->端());
     }
+}
+
+std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象,
+                                   bool 是否忽视) {
+    特征折叠 f;
+    静态分析(虚线序列, D, 四象, 是否忽视, f);
     std::vector<线段特征指针> out;
-    out.reserve(E.size());
-    for (工作元& e : E) out.push_back(std::make_shared<线段特征>(std::move(e.线), D));
+    out.reserve(f.元素.size());
+    for (const 元& e : f.元素) {
+        const auto 线 = f.线于(e);
+        out.push_back(std::make_shared<线段特征>(std::vector<虚线指针>(线.begin(), 线.end()), D));
+    }
     return out;
+}
+
+bool 同元素(const 线段特征& e, std::span<const 虚线指针> 线, 相对方向 D) {
+    if (e.线段方向 != D || e.基础序列.size() != 线.size() || e.序号() != 0) return false;
+    for (std::size_t i = 0; i < 线.size(); ++i)
+        if (e.基础序列[i].get() != 线[i].get()) return false;
+    return e.标识是(特征标识);
 }
 
 分型结构 末三形态(std::span<const 线段特征指针> E) {

@@ -44,6 +44,10 @@ struct 线段特征 {
         std::shared_lock lock(锁_);
         return 标识_;
     }
+    bool 标识是(std::string_view v) const {
+        std::shared_lock lock(锁_);
+        return 标识_ == v;
+    }
     void 置标识(std::string v) {
         {
             std::unique_lock lock(锁_);
@@ -82,8 +86,30 @@ std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚�
                                    std::string_view 四象, bool 是否忽视 = false);
 
 // The elements' last three (high, low) intervals' shape (flags both on), 散 when absent;
-// `n` is the number of elements given (at least 3).
+// at least three elements.
 分型结构 末三形态(std::span<const 线段特征指针> E);
+
+// The static analysis without records: each element is a run of `线` with its chosen
+// ends' values already folded in. The analyses call it with a buffer they reuse.
+struct 特征折叠 {
+    struct 元 {
+        std::uint32_t 始 = 0, 数 = 0;  // its lines: 线[始, 始 + 数)
+        double 文值 = 0, 武值 = 0;
+        std::int64_t 文时 = 0, 武时 = 0;
+        double 高 = 0, 低 = 0;
+    };
+    std::vector<虚线指针> 线;
+    std::vector<元> 元素;
+
+    std::span<const 虚线指针> 线于(const 元& e) const { return {线.data() + e.始, e.数}; }
+    // 末三形态 over the working elements (at least three).
+    分型结构 末三形态() const;
+};
+void 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 线段方向, std::string_view 四象, bool 是否忽视,
+              特征折叠& 出);
+// Whether `e` is an element made of exactly `线` for a segment direction `D`, untouched by
+// Python (number 0, the analysis's label).
+bool 同元素(const 线段特征& e, std::span<const 虚线指针> 线, 相对方向 D);
 
 // The gap between the left and middle feature elements of a "文武" segment: 高/低 the
 // larger/smaller of the two elements' 文 values; none when they touch or overlap.

@@ -21,6 +21,7 @@ constexpr std::size_t 保留条目 = 4096;
 }  // namespace
 
 void 日志::撤销() {
+    if (!条目_.empty()) detail::g_撤销代.fetch_add(1, std::memory_order_relaxed);
     // Entries are taken one by one from the end, so a failure part-way leaves the
     // journal holding exactly what is still to be taken back.
     while (!条目_.empty()) {

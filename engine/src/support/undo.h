@@ -52,6 +52,19 @@ inline 日志* 当前() noexcept { return detail::t_当前; }
 inline std::uint64_t 写计数() noexcept { return detail::t_写计数; }
 inline void 记写() noexcept { ++detail::t_写计数; }
 
+// Bumped before a caller outside the observers (a class method called from Python) runs
+// an analysis on records it hands in, which may be records an observer holds: observers
+// then run every stage again instead of trusting what they saw last.
+namespace detail {
+inline std::atomic<std::uint64_t> g_外部写{0};
+inline std::atomic<std::uint64_t> g_撤销代{0};
+}  // namespace detail
+inline void 外部写() noexcept { detail::g_外部写.fetch_add(1, std::memory_order_relaxed); }
+inline std::uint64_t 外部写代() noexcept { return detail::g_外部写.load(std::memory_order_relaxed); }
+// Bumped whenever a journal takes changes back: what a record remembers about its own
+// state outside its state block is void from then on.
+inline std::uint64_t 撤销代() noexcept { return detail::g_撤销代.load(std::memory_order_relaxed); }
+
 // A saved state block: restores itself into its record.
 struct 存档 {
     virtual ~存档() = default;
