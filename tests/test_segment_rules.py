@@ -606,3 +606,26 @@ def test_piercing_and_correction_change_nothing_unless_enabled(prices, fields, s
     segs = run(lines, **fields)
     assert [where(s, lines) for s in segs] == shape
     assert not any(s.短路修正 for s in segs)
+
+
+# An up segment from 2 to 9 whose lines fall far below its start without a top in its
+# feature sequence; the top that finally forms has its middle element starting at 1,
+# below the segment's start. The segment keeps its end at 9 (moving it to 1 would put
+# the end of an up segment below its start, which the end-point check refuses), and the
+# lines after 9 become the next segment, down to -7.
+BEYOND_START = [2, 5, 4, 9, 6, 9, 5, 8, 7, 8, -3, -1, -5, 1, -5, -1, -7]
+
+
+@MIRRORED
+def test_a_feature_fractal_beyond_the_start_keeps_the_end_and_cuts_the_next_segment(sign, capfd, simple_log):
+    lines = zigzag([sign * p for p in BEYOND_START])
+    segs = []
+    capfd.readouterr()
+    for k in range(3, len(lines) + 1):
+        run(lines[:k], segs)
+    # the first segment keeps its lines up to its right feature element (line 15)
+    assert [where(s, lines) for s in segs] == [at(sign, (0, 16, 2, 9)), at(sign, (5, 11, 9, -7))]
+    first = segs[0]
+    assert Seg.特征序列状态(first) == (True, True, True)
+    assert sign * first.特征序列[1].文.分型特征值 == 1
+    assert "特征分型越过起点, 保留结束点" in capfd.readouterr().err
