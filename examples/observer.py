@@ -1,9 +1,9 @@
-"""An observer over a bar file: raw bars in; merged bars, strokes and hubs out.
+"""An observer over a bar file: raw bars in; merged bars, strokes, segments and hubs out.
 
 Loads the bundled BTC/USD minute bars (see examples/data/SOURCES.md) into an observer,
 which takes the symbol and timeframe from the file name, and prints how many raw and
-merged bars it holds, how many merged bars carry each fractal mark, the last strokes
-and the last stroke hubs. Run:  python examples/observer.py [path/to/{符号}-{周期}-{start}-{end}.nb]
+merged bars it holds, how many merged bars carry each fractal mark, the last strokes,
+the last stroke hubs, and the segments and segment hubs of each level. Run:  python examples/observer.py [path/to/{符号}-{周期}-{start}-{end}.nb]
 """
 
 from __future__ import annotations
@@ -35,6 +35,10 @@ def main() -> None:
     print("last stroke hubs:")
     for hub in hubs[-2:]:
         print(f"  {hub.标识}#{hub.序号}: 高={hub.高} 低={hub.低}, {len(hub.基础序列)} strokes, {hub.当前状态()}")
+    for level, (segments, segment_hubs) in enumerate(zip(observer.线段序列组, observer.中枢序列组)):
+        print(f"level {level}: {len(segments)} segments, {len(segment_hubs)} segment hubs")
+        for segment in segments[-2:]:
+            print(f"  {segment}")
 
 
 if __name__ == "__main__":

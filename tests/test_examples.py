@@ -34,7 +34,7 @@ def test_example_runs(script, expected):
         assert text in out
 
 
-def test_observer_example_shows_the_last_strokes_and_hubs():
+def test_observer_example_shows_the_last_strokes_hubs_and_segments():
     lines = run("observer.py").splitlines()
     assert "raw bars: 3000, merged bars: 2189" in lines
     counts = next(line for line in lines if line.startswith("fractals: "))
@@ -42,8 +42,15 @@ def test_observer_example_shows_the_last_strokes_and_hubs():
     assert strokes == fractals - 1 and strokes > 50 and hubs > 5
     shown = lines[lines.index("last strokes:") + 1:lines.index("last stroke hubs:")]
     assert [line.split(",")[0] for line in shown] == [f"  笔({i}" for i in range(strokes - 3, strokes)]
-    hub_lines = lines[lines.index("last stroke hubs:") + 1:]
+    levels = [i for i, line in enumerate(lines) if line.startswith("level ")]
+    hub_lines = lines[lines.index("last stroke hubs:") + 1:levels[0]]
     assert len(hub_lines) == 2 and all(line.startswith("  中枢<笔>#") for line in hub_lines)
+    # three segment levels, each segment label one level deeper than the one below
+    assert [lines[i].split(":")[0] for i in levels] == ["level 0", "level 1", "level 2"]
+    labels = ["线段<", "线段<线段><", "线段<线段<线段>><"]
+    for i, label in zip(levels, labels):
+        shown = [line for line in lines[i + 1:i + 3] if line.startswith("  线段")]
+        assert shown and all(line.startswith("  " + label) for line in shown)
 
 
 def test_observer_example_reads_the_file_it_is_given(tmp_path):
