@@ -169,9 +169,17 @@ bool _开始条件(const 虚线& a, const 虚线& b, const 虚线& z, std::span<
     return a.方向() == 相对方向::向上 ? r.是否向上() : r.是否向下();
 }
 
-void _同步基础序列(虚线& 段, std::span<const 虚线指针> L) {
+void _同步基础序列(虚线& 段, std::span<const 虚线指针> L, bool 接续) {
     if (L.empty()) 内部故障("_同步基础序列: 笔序列为空");
     const std::size_t 留 = 段.看基础([&](const std::vector<虚线指针>& 线) {
+        if (接续) {
+            // A line still at its place was pushed after every line before it in the
+            // sequence, and nothing below it has been taken back since: the lines kept
+            // are those up to the last one still in place (chained, as the sequence is).
+            std::size_t i = 线.size();
+            while (i > 0 && 位于(L, 线[i - 1].get()) == 无) --i;
+            return i;
+        }
         std::size_t i = 0;
         for (; i < 线.size(); ++i) {
             if (位于(L, 线[i].get()) == 无) break;
@@ -354,7 +362,7 @@ const char* 修正一次(序列<虚线指针>& SS, const 配置& c, std::int64_t
 
 // One pass of the procedure; false when it must start again one level deeper.
 bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配置& c, std::int64_t 层级,
-          std::span<const 相对方向> R) {
+          std::span<const 相对方向> R, bool 接续) {
     const std::size_t n = L.size();
     if (n < 3) return true;
 
@@ -380,7 +388,7 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配
     // tail repair
     {
         const 虚线指针 S = SS.back();
-        _同步基础序列(*S, L);
+        _同步基础序列(*S, L, 接续);
         if (S->基础数量() < 3) {
             _从序列中删除(SS, S, 1210, 层级);
             if (SS.empty()) return false;
@@ -426,14 +434,14 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配
 }  // namespace
 
 void 分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配置& c, std::int64_t 层级,
-          std::span<const 相对方向> R) {
+          std::span<const 相对方向> R, bool 接续) {
     // A restart runs the procedure again one level deeper: a loop, not a nested call.
     for (std::int64_t lv = 层级;; lv = 算术::饱和加(lv, 1)) {
         if (lv > 递归上限) {
             段警告("线段.分析 递归深度超出 256");
             return;
         }
-        if (一次(L, SS, c, lv, R)) return;
+        if (一次(L, SS, c, lv, R, 接续)) return;
     }
 }
 

@@ -47,10 +47,13 @@ void _计算特征序列(虚线& 段, const 配置& c);
 void 设置特征序列(虚线& 段, std::span<const 线段特征指针> 候选, int 调用点);
 
 // ---- detection -----------------------------------------------------------------------
+// `接续`: the lines and segments are the observer's own, kept by earlier calls of this
+// analysis over a line sequence that changes only at its end (consecutive lines
+// chained); the tail re-sync then checks a segment's lines from its last one back.
 void 分析(std::span<const 虚线指针> 笔序列, 序列<虚线指针>& 线段序列, const 配置& c, std::int64_t 层级 = 0,
-          std::span<const 相对方向> 关系序列 = 默认关系序列);
+          std::span<const 相对方向> 关系序列 = 默认关系序列, bool 接续 = false);
 bool _开始条件(const 虚线& a, const 虚线& b, const 虚线& z, std::span<const 相对方向> 关系序列);
-void _同步基础序列(虚线& 段, std::span<const 虚线指针> 笔序列);
+void _同步基础序列(虚线& 段, std::span<const 虚线指针> 笔序列, bool 接续 = false);
 // Appends `段` (its private copy when another engine sequence holds it) and returns the
 // record appended.
 虚线指针 向序列中添加(序列<虚线指针>& 线段序列, 虚线指针 段, int 调用点, std::int64_t 层级);

@@ -200,7 +200,7 @@ void 层阶段(运行& r) {
 }
 
 void 线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c) {
-    algorithm::线段::分析(输入, 输出, c, 0, algorithm::线段::默认关系序列);
+    algorithm::线段::分析(输入, 输出, c, 0, algorithm::线段::默认关系序列, true);
 }
 
 constexpr 层族 线段族{&观察者状态::线段序列组, &观察者状态::中枢序列组, &观察者状态::线段分析层次,
