@@ -7,8 +7,8 @@ recorded range and timestamps keep rising. bench/engine/observer_bench.cpp build
 same series, so the Python runs and the engine-only runs see the same bars and must
 end with the same sequences.
 
-Both configurations run the whole per-bar pipeline: merged bars, fractals, strokes and
-stroke hubs. Each configuration (indicators off, the default one) is fed twice: through
+Both configurations run the whole per-bar pipeline: merged bars, fractals, strokes,
+stroke hubs, and three segment levels with their hubs. Each configuration (indicators off, the default one) is fed twice: through
 观察者.投喂原始数据 from a Python loop, and by the engine alone (a new bar record, then
 the pipeline under the observer's write lock). Printed: bars per second for each, and
 the ratio of the Python loop's time to the engine loop's on the same work.
@@ -119,7 +119,8 @@ def test_engine_feeds_a_million_bars(engine_run, config):
     r = engine_run[config]
     report("engine", config, r["ns_per_bar"] * 1e-9)
     print(f"       first round {r['first_round_ns_per_bar']:.0f} ns/bar; {r['merged']:,} merged bars, "
-          f"{r['strokes']:,} strokes, {r['stroke_hubs']:,} stroke hubs, "
+          f"{r['strokes']:,} strokes, {r['stroke_hubs']:,} stroke hubs, segments per level "
+          f"{r['segments']}, segment hubs per level {r['segment_hubs']}, "
           f"{r['bytes_per_bar']:.0f} heap bytes held per bar, marks {r['marks']}")
     print(f"       sizeof K线 {engine_run['sizeof_bar']}, sizeof KovraK线 {engine_run['sizeof_merged_bar']}")
     assert engine_run["ok"] and r["ok"]
@@ -134,6 +135,9 @@ def test_engine_feeds_a_million_bars(engine_run, config):
     # strokes chain fractal to fractal, and a hub needs three strokes
     assert r["strokes"] > 1000 and r["fractals"] == r["strokes"] + 1
     assert 0 < r["stroke_hubs"] < r["strokes"] // 3
+    # each segment level holds fewer segments than the level below has lines
+    below = [r["strokes"], *r["segments"][:-1]]
+    assert len(r["segments"]) == 3 and all(0 < n < m for n, m in zip(r["segments"], below))
 
 
 @pytest.mark.parametrize("config", CONFIGS)
@@ -159,6 +163,8 @@ def test_python_feeds_a_million_bars(benchmark, series, engine_run, config):
     assert len(merged) == engine["merged"]
     assert (len(o.分型序列), len(o.笔序列), len(o.笔_中枢序列)) == (
         engine["fractals"], engine["strokes"], engine["stroke_hubs"])
+    assert [len(x) for x in o.线段序列组] == engine["segments"]
+    assert [len(x) for x in o.中枢序列组] == engine["segment_hubs"]
     marks = Counter("None" if k.分型 is None else str(k.分型) for k in merged)
     assert marks == Counter({m: n for m, n in engine["marks"].items() if n})
     assert merged[-1].时间戳 == series[0][-1]

@@ -82,6 +82,7 @@ struct 结果 {
     double 字节每根 = 0.0;
     std::size_t 普K数 = 0, 合并数 = 0, 分型数 = 0, 笔数 = 0, 中枢数 = 0;
     std::array<std::size_t, 分型结构::成员数 + 1> 标记数{};  // the last slot: no mark
+    std::vector<std::size_t> 线段数, 线段中枢数;  // per level
     bool ok = false;
 };
 
@@ -127,6 +128,10 @@ bool 合并序列完好(const std::vector<kline::KovraK指针>& K, std::size_t �
                 r.分型数 = st.分型序列.size();
                 r.笔数 = st.笔序列.size();
                 r.中枢数 = st.笔_中枢序列.size();
+                r.线段数.clear();
+                r.线段中枢数.clear();
+                for (const auto& level : st.线段序列组) r.线段数.push_back(level.size());
+                for (const auto& level : st.中枢序列组) r.线段中枢数.push_back(level.size());
                 for (const auto& k : st.KovraK线序列) {
                     const auto mark = k->分型();
                     ++r.标记数[mark ? mark->值() : 分型结构::成员数];
@@ -147,7 +152,11 @@ void 打印(const char* 名, const 结果& r) {
         const std::string name = c < 分型结构::成员数 ? std::string(分型结构::从代码(c).名称()) : "None";
         std::printf("%s\"%s\": %zu", c ? ", " : "", name.c_str(), r.标记数[c]);
     }
-    std::printf("}, \"ok\": %s}", r.ok ? "true" : "false");
+    std::printf("}, \"segments\": [");
+    for (std::size_t i = 0; i < r.线段数.size(); ++i) std::printf("%s%zu", i ? ", " : "", r.线段数[i]);
+    std::printf("], \"segment_hubs\": [");
+    for (std::size_t i = 0; i < r.线段中枢数.size(); ++i) std::printf("%s%zu", i ? ", " : "", r.线段中枢数[i]);
+    std::printf("], \"ok\": %s}", r.ok ? "true" : "false");
 }
 
 }  // namespace
