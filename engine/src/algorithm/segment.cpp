@@ -1,6 +1,7 @@
 // Segment detection and the feature sequence of a segment.
 #include "algorithm/segment.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "support/arith.h"
 #include "support/error.h"
 #include "support/log.h"
+#include "support/settings.h"
 
 namespace kovra::algorithm::线段 {
 
@@ -361,16 +363,57 @@ const char* 修正一次(序列<虚线指针>& SS, const 配置& c, std::int64_t
 }
 
 // One pass of the procedure; false when it must start again one level deeper.
+bool 同线(const 首段提示::线记& m, const 虚线指针& x) {
+    if (m.线 != x) return false;
+    const 虚线::端值 d = x->端();
+    return x->武() == m.武 && d.高 == m.高 && d.低 == m.低;
+}
+
+// Where the search for the first segment may start: after the last line read last time
+// that is still in place, unchanged, with its predecessor unchanged (see 首段提示).
+std::uint8_t 当前模式() {
+    return static_cast<std::uint8_t>(settings::分型模式() | (settings::扩展线段模式() << 1));
+}
+
+std::size_t 首段起点(std::span<const 虚线指针> L, const 首段提示& h) {
+    if (h.模式 != 当前模式()) return 2;
+    const std::size_t 数 = std::min<std::size_t>(h.查至, h.末.size());
+    for (std::size_t k = 0; k + 1 < 数; ++k) {
+        // the later of the pair at positions 查至 − 1 − k and 查至 − 2 − k
+        const std::size_t p = h.查至 - 1 - k;
+        if (p >= L.size()) continue;
+        const auto& 后 = h.末[h.末.size() - 1 - k];
+        const auto& 前 = h.末[h.末.size() - 2 - k];
+        if (同线(后, L[p]) && 同线(前, L[p - 1])) return std::max<std::size_t>(2, p + 1);
+    }
+    return 2;
+}
+
+void 记首段(std::span<const 虚线指针> L, 首段提示& h) {
+    h.查至 = L.size();
+    h.模式 = 当前模式();
+    h.末 = {};
+    const std::size_t 数 = std::min(L.size(), h.末.size());
+    for (std::size_t k = 0; k < 数; ++k) {
+        const 虚线指针& x = L[L.size() - 数 + k];
+        const 虚线::端值 d = x->端();
+        h.末[h.末.size() - 数 + k] = {x, x->武(), d.高, d.低};
+    }
+}
+
 bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配置& c, std::int64_t 层级,
-          std::span<const 相对方向> R, bool 接续) {
+          std::span<const 相对方向> R, bool 接续, 首段提示* 提示) {
     const std::size_t n = L.size();
     if (n < 3) return true;
 
     // the first segment
     if (SS.empty()) {
-        std::size_t i = 2;
+        std::size_t i = 提示 ? 首段起点(L, *提示) : 2;
         while (i < n && !_开始条件(*L[i - 2], *L[i - 1], *L[i], R)) ++i;
-        if (i == n) return true;
+        if (i >= n) {
+            if (提示) 记首段(L, *提示);
+            return true;
+        }
         const 虚线指针 首[3] = {L[i - 2], L[i - 1], L[i]};
         const 虚线指针 S = 向序列中添加(SS, structure::创建线段(首), 1160, 层级);
         S->置特征序列({std::make_shared<线段特征>(std::vector<虚线指针>{L[i - 1]}, S->方向()), nullptr, nullptr});
@@ -434,14 +477,15 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配
 }  // namespace
 
 void 分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配置& c, std::int64_t 层级,
-          std::span<const 相对方向> R, bool 接续) {
+          std::span<const 相对方向> R, bool 接续, 首段提示* 提示) {
+    if (!接续) 提示 = nullptr;  // the hint's reasoning holds only for the observer's sequences
     // A restart runs the procedure again one level deeper: a loop, not a nested call.
     for (std::int64_t lv = 层级;; lv = 算术::饱和加(lv, 1)) {
         if (lv > 递归上限) {
             段警告("线段.分析 递归深度超出 256");
             return;
         }
-        if (一次(L, SS, c, lv, R, 接续)) return;
+        if (一次(L, SS, c, lv, R, 接续, 提示)) return;
     }
 }
 

@@ -47,11 +47,27 @@ void _计算特征序列(虚线& 段, const 配置& c);
 void 设置特征序列(虚线& 段, std::span<const 线段特征指针> 候选, int 调用点);
 
 // ---- detection -----------------------------------------------------------------------
+// What the search for the first segment found last time: no start among the triples
+// ending before line 查至. The last lines it read are kept with their values; while the
+// later of two neighbours among them is still in place with the same values, every line
+// before it is unchanged too (a line sequence kept by the observer changes only at its
+// end, and only its last two lines change in place), so the search resumes there.
+struct 首段提示 {
+    struct 线记 {
+        虚线指针 线;
+        分型指针 武;
+        double 高 = 0, 低 = 0;
+    };
+    std::size_t 查至 = 0;
+    std::uint8_t 模式 = 0;     // the global modes the lines were read under
+    std::array<线记, 4> 末{};  // lines 查至 − 4 … 查至 − 1 (as many as there were)
+};
+
 // `接续`: the lines and segments are the observer's own, kept by earlier calls of this
 // analysis over a line sequence that changes only at its end (consecutive lines
 // chained); the tail re-sync then checks a segment's lines from its last one back.
 void 分析(std::span<const 虚线指针> 笔序列, 序列<虚线指针>& 线段序列, const 配置& c, std::int64_t 层级 = 0,
-          std::span<const 相对方向> 关系序列 = 默认关系序列, bool 接续 = false);
+          std::span<const 相对方向> 关系序列 = 默认关系序列, bool 接续 = false, 首段提示* 提示 = nullptr);
 bool _开始条件(const 虚线& a, const 虚线& b, const 虚线& z, std::span<const 相对方向> 关系序列);
 void _同步基础序列(虚线& 段, std::span<const 虚线指针> 笔序列, bool 接续 = false);
 // Appends `段` (its private copy when another engine sequence holds it) and returns the

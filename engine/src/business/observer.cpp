@@ -162,7 +162,7 @@ void 笔中枢阶段(运行& r) {
 // the strokes for level 0) and its hubs from those lines. The line analyses of the
 // families join as they are built; until then a family's levels keep what they hold
 // and only their hubs are analysed.
-using 线分析 = void (*)(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c);
+using 线分析 = void (*)(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c, 单元记忆& u);
 
 struct 层族 {
     层组<虚线指针> 观察者状态::*线组;
@@ -190,7 +190,7 @@ void 层阶段(运行& r) {
             const std::uint64_t 版本 = 族.混合 ? 记忆位(m.线[0], i).输出
                                      : i == 0 ? s.笔序列.版本()
                                               : 记忆位(m.线[族.号], i - 1).输出;
-            记忆跑(r, 线记, 版本, 输入, [&] { 族.分析(输入, 层(线组, i), r.c); });
+            记忆跑(r, 线记, 版本, 输入, [&] { 族.分析(输入, 层(线组, i), r.c, 线记); });
         }
         if (r.c.分析线段中枢) {
             const 序列<虚线指针>& 线 = 层(线组, i);
@@ -199,8 +199,8 @@ void 层阶段(运行& r) {
     }
 }
 
-void 线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c) {
-    algorithm::线段::分析(输入, 输出, c, 0, algorithm::线段::默认关系序列, true);
+void 线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c, 单元记忆& u) {
+    algorithm::线段::分析(输入, 输出, c, 0, algorithm::线段::默认关系序列, true, &u.首段);
 }
 
 constexpr 层族 线段族{&观察者状态::线段序列组, &观察者状态::中枢序列组, &观察者状态::线段分析层次,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "algorithm/bi.h"
+#include "algorithm/segment.h"
 #include "config/config.h"
 #include "indicators/calculator.h"
 #include "kline/bar.h"
@@ -51,6 +52,7 @@ struct 单元记忆 {
     std::uint64_t 输入 = 0;
     std::uint64_t 输出 = 1;  // bumped whenever a run changes something
     bool 稳定 = false;
+    algorithm::线段::首段提示 首段;  // a segment level's search for its first segment
 };
 struct 阶段记忆 {
     std::uint64_t 代 = 1;
