@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -122,6 +123,13 @@ void 中枢分析(std::span<const 虚线指针> 线, 序列<中枢指针>& 枢) 
 // Runs unit `u` of the per-bar pipeline unless it has reached its fixed point for the
 // same input; the static re-analysis (no candidate) always runs it. A failure leaves the
 // unit to run again.
+// KOVRA_NO_STAGE_SKIP set (to anything) at start-up runs every unit on every bar: the
+// reference the skipping is checked against (tests/test_segment_series.py).
+bool 不跳过() {
+    static const bool v = std::getenv("KOVRA_NO_STAGE_SKIP") != nullptr;
+    return v;
+}
+
 // Whether the last line of `线` ends (or starts) on the last merged bar, whose range has
 // changed since the units last ran.
 bool 末端变(const 阶段记忆& m, std::span<const 虚线指针> 线) {
@@ -131,19 +139,23 @@ bool 末端变(const 阶段记忆& m, std::span<const 虚线指针> 线) {
 }
 
 template <typename F>
-void 记忆跑(运行& r, 单元记忆& u, std::uint64_t 输入, std::span<const 虚线指针> 输入线, F&& f) {
+void 记忆跑(运行& r, 单元记忆& u, std::uint64_t 输入, std::span<const 虚线指针> 输入线,
+            const 序列<虚线指针>* 输出线, F&& f) {
     if (!r.候选) {
         f();
         return;
     }
     const std::uint64_t 代 = r.态.记忆.代;
-    if (末端变(r.态.记忆, 输入线)) u.稳定 = false;
+    if (末端变(r.态.记忆, 输入线) || 不跳过()) u.稳定 = false;
     if (u.稳定 && u.代 == 代 && u.输入 == 输入) return;
     u.稳定 = false;
     const std::uint64_t 前 = undo::写计数();
+    const std::uint64_t 表前 = structure::表写计数();
+    const std::uint64_t 版前 = 输出线 ? 输出线->版本() : 0;
     f();
     const bool 变 = undo::写计数() != 前;
     if (变) ++u.输出;
+    if (structure::表写计数() != 表前 || (输出线 && 输出线->版本() != 版前)) ++u.表输出;
     u.稳定 = !变;
     u.代 = 代;
     u.输入 = 输入;
@@ -155,7 +167,8 @@ void 记忆跑(运行& r, 单元记忆& u, std::uint64_t 输入, std::span<const
 }
 
 void 笔中枢阶段(运行& r) {
-    记忆跑(r, r.态.记忆.笔中枢, r.态.笔序列.版本(), r.态.笔序列, [&] { 中枢分析(r.态.笔序列, r.态.笔_中枢序列); });
+    记忆跑(r, r.态.记忆.笔中枢, r.态.笔序列.版本(), r.态.笔序列, nullptr,
+           [&] { 中枢分析(r.态.笔序列, r.态.笔_中枢序列); });
 }
 
 // A family of levels: level i's lines are built from its input (the level below, or
@@ -187,14 +200,18 @@ void 层阶段(运行& r) {
             const std::span<const 虚线指针> 输入 = 族.混合 ? std::span<const 虚线指针>(层(s.线段序列组, i))
                                                  : i == 0 ? std::span<const 虚线指针>(s.笔序列)
                                                           : std::span<const 虚线指针>(层(线组, i - 1));
+            // A level reads of the lines below only what they show (序列, 序号, ends, label),
+            // never their own lines or feature sequences; the mixed family reads segments
+            // as a whole.
             const std::uint64_t 版本 = 族.混合 ? 记忆位(m.线[0], i).输出
                                      : i == 0 ? s.笔序列.版本()
-                                              : 记忆位(m.线[族.号], i - 1).输出;
-            记忆跑(r, 线记, 版本, 输入, [&] { 族.分析(输入, 层(线组, i), r.c, 线记); });
+                                              : 记忆位(m.线[族.号], i - 1).表输出;
+            序列<虚线指针>& 出 = 层(线组, i);
+            记忆跑(r, 线记, 版本, 输入, &出, [&] { 族.分析(输入, 出, r.c, 线记); });
         }
         if (r.c.分析线段中枢) {
             const 序列<虚线指针>& 线 = 层(线组, i);
-            记忆跑(r, 记忆位(m.枢[族.号], i), 线记.输出, 线, [&] { 中枢分析(线, 层(s.*族.枢组, i)); });
+            记忆跑(r, 记忆位(m.枢[族.号], i), 线记.表输出, 线, nullptr, [&] { 中枢分析(线, 层(s.*族.枢组, i)); });
         }
     }
 }

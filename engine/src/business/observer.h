@@ -50,7 +50,9 @@ enum class 层次种类 : std::uint8_t { 线段, 扩展线段, 混合扩展线�
 struct 单元记忆 {
     std::uint64_t 代 = 0;
     std::uint64_t 输入 = 0;
-    std::uint64_t 输出 = 1;  // bumped whenever a run changes something
+    std::uint64_t 输出 = 1;    // bumped whenever a run changes something
+    std::uint64_t 表输出 = 1;  // bumped when a run changes what the level above reads:
+                               // the sequence, or a line's 序号, 有效性, 标识, 武 or 模式
     bool 稳定 = false;
     algorithm::线段::首段提示 首段;  // a segment level's search for its first segment
 };

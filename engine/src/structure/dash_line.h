@@ -75,6 +75,14 @@ struct 虚线状态 {
     ~虚线状态() = default;
 };
 
+namespace detail {
+inline thread_local std::uint64_t t_表写 = 0;
+}
+// How many changes of what a line shows to the analyses of the level above (序号, 有效性,
+// 标识, 武, 模式) this thread has made; the other fields (its lines, feature sequence,
+// inner hubs, gap, previous end) are read only by the analysis of its own level.
+inline std::uint64_t 表写计数() noexcept { return detail::t_表写; }
+
 struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     虚线(std::int64_t 序号, std::string 标识, 分型指针 文, 分型指针 武, std::int64_t 级别,
          bool 有效性 = true);
@@ -90,11 +98,13 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     // ---- counters and flags: atomics, read without the lock
     std::int64_t 序号() const noexcept { return 序号_.load(std::memory_order_relaxed); }
     void 置序号(std::int64_t v) {
+        ++detail::t_表写;
         将改();
         序号_.store(v, std::memory_order_relaxed);
     }
     bool 有效性() const noexcept { return 有效性_.load(std::memory_order_relaxed); }
     void 置有效性(bool v) {
+        ++detail::t_表写;
         将改();
         有效性_.store(v, std::memory_order_relaxed);
     }
@@ -112,6 +122,7 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     // ---- locked fields: each read returns a copy, each write replaces the value
     std::string 标识() const { return 读(&虚线状态::标识); }
     void 置标识(std::string v) {
+        ++detail::t_表写;
         const bool 笔 = v == 笔标识;
         写(&虚线状态::标识, std::move(v));
         是笔_.store(笔, std::memory_order_relaxed);
@@ -124,7 +135,10 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     bool 是笔() const noexcept { return 是笔_.load(std::memory_order_relaxed); }
 
     分型指针 武() const { return 读(&虚线状态::武); }
-    void 置武(分型指针 v) { 写(&虚线状态::武, std::move(v)); }
+    void 置武(分型指针 v) {
+        ++detail::t_表写;
+        写(&虚线状态::武, std::move(v));
+    }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
         return 看([](const 虚线状态& x) { return x.武->中; });
@@ -185,6 +199,7 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
 
     std::string 模式() const { return 读(&虚线状态::模式); }
     void 置模式(std::string v) {
+        ++detail::t_表写;
         const bool 文武 = v == 文武模式;
         写(&虚线状态::模式, std::move(v));
         文武_.store(文武, std::memory_order_relaxed);
