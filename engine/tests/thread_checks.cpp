@@ -27,6 +27,7 @@
 #include "kline/bar.h"
 #include "structure/dash_line.h"
 #include "structure/hub.h"
+#include "structure/segment_feature.h"
 
 using namespace kovra;
 using business::观察者;
@@ -145,6 +146,7 @@ struct 读者发现 {
     while (!停.load(std::memory_order_acquire)) {
         try {
             structure::虚线指针 末笔;
+            structure::虚线指针 末段;
             structure::中枢指针 末枢;
             o.读([&](const 观察者状态& s) {
                 if (s.普通K线序列.size() < 上次原始) ++f.原始K线倒退;
@@ -153,6 +155,7 @@ struct 读者发现 {
                 if (笔.size() >= 2 && 笔[笔.size() - 2]->武() != 笔.back()->文) ++f.笔不相接;
                 if (!笔.empty()) 末笔 = 笔.back();
                 if (!s.笔_中枢序列.empty()) 末枢 = s.笔_中枢序列.back();
+                if (!s.线段序列组.empty() && !s.线段序列组[0].empty()) 末段 = s.线段序列组[0].back();
             });
             if (末笔) {
                 const auto [h, l] = 末笔->高低();
@@ -160,6 +163,16 @@ struct 读者发现 {
                 (void)末笔->标识();
                 (void)末笔->序号();
                 (void)末笔->武()->时间戳();
+            }
+            if (末段) {
+                // the segment the engine is still growing, through its own locks: its
+                // text reads the feature elements, lines and gap
+                (void)structure::文本(*末段);
+                for (const auto& e : 末段->特征序列())
+                    if (e) (void)e->高低();
+                (void)末段->基础序列();
+                (void)末段->合_中枢序列();
+                (void)末段->读内枢记(2);
             }
             if (末枢) {
                 if (末枢->基础数量() < 3 || 末枢->高() < 末枢->低()) ++f.中枢不整;

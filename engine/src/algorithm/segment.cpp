@@ -201,17 +201,17 @@ void _同步基础序列(虚线& 段, std::span<const 虚线指针> L, bool 接�
     if (!N->模式为文武()) N->置模式(std::string(structure::文武模式));
     if (!SS.empty()) {
         const 虚线指针 P = SS.back();
-        const std::string 处 = "[" + std::to_string(调用点) + ", " + std::to_string(层级) + "]";
+        const auto 处 = [&] { return "[" + std::to_string(调用点) + ", " + std::to_string(层级) + "]"; };
         if (!P->之后是(*N))
-            内部故障("线段.向序列中添加 不连续" + 处 + " " + structure::文本(*P->武()) + " " + structure::文本(*N));
+            内部故障("线段.向序列中添加 不连续" + 处() + " " + structure::文本(*P->武()) + " " + structure::文本(*N));
         const bool 短路 = P->短路修正();
         if (!P->特征序列()[2] && !短路)
-            内部故障("线段._向序列中添加" + 处 + ", 之前线段.右 = None " + structure::文本(*P));
+            内部故障("线段._向序列中添加" + 处() + ", 之前线段.右 = None " + structure::文本(*P));
         const 虚线指针 P末 = P->基础末项();
         if (!短路) {
             const bool 在 = P末 && N->看基础([&](const std::vector<虚线指针>& 线) { return 找(线, P末.get()) != 无; });
             if (!在)
-                内部故障("线段._向序列中添加" + 处 + ", 之前线段[-1] not in 待添加虚线! " + structure::文本(*P));
+                内部故障("线段._向序列中添加" + 处() + ", 之前线段[-1] not in 待添加虚线! " + structure::文本(*P));
         }
         N->置序号(kline::下一序号(P->序号()));
         std::optional<缺口> g = 短路 ? std::nullopt : 获取缺口(*P);
@@ -248,7 +248,7 @@ void 添加虚线(虚线& 段, const 虚线指针& X) {
     if (const 虚线指针 末 = 段.基础末项()) {
         if (末->武().get() != X->文.get())
             内部故障("线段.添加虚线 不连续 " + structure::文本(*末) + " " + structure::文本(*X));
-        if (末->标识() != X->标识()) 内部故障("线段.添加虚线 标识不符 " + 末->标识() + " " + X->标识());
+        if (!末->同标识(*X)) 内部故障("线段.添加虚线 标识不符 " + 末->标识() + " " + X->标识());
     }
     段.追加基础(X);
 }

@@ -165,6 +165,13 @@ bool 虚线::之后是(const 虚线& 之后) const {
     return 态_.武.get() == 之后.文.get();
 }
 
+bool 虚线::同标识(const 虚线& o) const {
+    if (this == &o || (是笔() && o.是笔())) return true;
+    std::shared_lock lock(锁_);
+    std::shared_lock lock2(o.锁_);
+    return 态_.标识 == o.态_.标识;
+}
+
 虚线::端值 虚线::端() const {
     if (!是笔() && 按扩展读()) {
         const auto [h, l] = 高低();

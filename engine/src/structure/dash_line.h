@@ -131,6 +131,8 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     bool 标识是(std::string_view s) const {
         return 看([&](const 虚线状态& x) { return x.标识 == s; });
     }
+    // Whether both lines carry the same 标识 (both read locks at once, no copy).
+    bool 同标识(const 虚线& o) const;
     // Whether 标识 is "笔": kept beside the text so that the per-bar reads need no lock.
     bool 是笔() const noexcept { return 是笔_.load(std::memory_order_relaxed); }
 
