@@ -19,7 +19,10 @@ with events
 
 `run_case` feeds a case and raises `FuzzFailure(kind, message, event)` at the first
 broken invariant; `check_versions` feeds every version of the forming bar to one
-observer and only the final versions to another and compares the two.
+observer and only the final versions to another and compares the two, segments of
+every level, their feature sequences and the segment hubs included (by value: the two
+observers build distinct records). `check_segments` holds the invariants of every
+segment level and is also used on long series by tests/test_segment_series.py.
 
 Only the standard library is needed here; kovra is imported when a case runs, so an
 alternative build on PYTHONPATH is the one checked.
@@ -370,16 +373,45 @@ def hub_row(h):
     return (h.序号, h.级别, _n(h.高), _n(h.低), [s.序号 for s in h.基础序列], None if third is None else third.序号)
 
 
+def value_row(s):
+    """A line by its values alone: two observers build distinct records for the same line."""
+    return (s.序号, s.文._时间戳, _n(s.文._分型特征值), s.武._时间戳, _n(s.武._分型特征值))
+
+
+def feature_row(e):
+    return None if e is None else (e.线段方向, [value_row(s) for s in e.基础序列])
+
+
+def segment_row(s):
+    """A segment by value: its ends, flags, lines, feature slots, the gap and end position
+    it took from its predecessor, and how many inner hubs it holds."""
+    gap, before = s.前一缺口, s.前一结束位置
+    return line_row(s) + (s.短路修正, [value_row(x) for x in s.基础序列], [feature_row(e) for e in s.特征序列],
+                          None if gap is None else (_n(gap.高), _n(gap.低)),
+                          None if before is None else value_row(before),
+                          (len(s.实_中枢序列), len(s.虚_中枢序列), len(s.合_中枢序列)))
+
+
 LEVEL_GROUPS = ("线段序列组", "中枢序列组", "扩展线段序列组", "扩展中枢序列组", "混合扩展线段序列组", "混合扩展中枢序列组")
 
 
+def segment_state(obs):
+    """The segments of every level and the hubs of every segment level, by value."""
+    return {
+        "segments": [[segment_row(s) for s in level] for level in obs.线段序列组],
+        "segment_hubs": [[hub_row(h) for h in level] for level in obs.中枢序列组],
+    }
+
+
 def structure_state(obs):
-    """Merged bars, fractals, strokes, stroke hubs and the size of every higher level."""
+    """Merged bars, fractals, strokes, stroke hubs, segments and segment hubs of every
+    level, and the size of every other level."""
     return {
         "merged": [merged_row(k) for k in obs.KovraK线序列],
         "fractals": [fractal_row(f) for f in obs.分型序列],
         "strokes": [line_row(s) for s in obs.笔序列],
         "hubs": [hub_row(h) for h in obs.笔_中枢序列],
+        **segment_state(obs),
         "levels": [[len(level) for level in getattr(obs, g)] for g in LEVEL_GROUPS],
     }
 
@@ -395,27 +427,35 @@ def tail_state(obs):
     """The sizes of the sequences and their last elements: what a failing bar could
     have touched, cheap enough to take before every suspicious bar."""
     merged, fractals, strokes, hubs = obs.KovraK线序列, obs.分型序列, obs.笔序列, obs.笔_中枢序列
+    levels, hub_levels = obs.线段序列组, obs.中枢序列组
     return {
         "sizes": (len(obs.普通K线序列), len(merged), len(fractals), len(strokes), len(hubs)),
         "merged": [merged_row(k) for k in merged[-TAIL:]],
         "fractals": [fractal_row(f) for f in fractals[-TAIL:]],
         "strokes": [line_row(s) for s in strokes[-TAIL:]],
         "hubs": [hub_row(h) for h in hubs[-TAIL:]],
+        "segment_sizes": ([len(x) for x in levels], [len(x) for x in hub_levels]),
+        "segments": [[segment_row(s) for s in level[-2:]] for level in levels],
+        "segment_hubs": [[hub_row(h) for h in level[-2:]] for level in hub_levels],
     }
+
+
+def _first_difference(where, x, y):
+    # lists of levels and lists of rows are entered; a row is shown whole
+    if isinstance(x, list) and isinstance(y, list):
+        for i, (p, q) in enumerate(zip(x, y)):
+            if p != q:
+                return _first_difference(f"{where}[{i}]", p, q)
+        return f"{where}: {len(x)} != {len(y)} elements"
+    return f"{where}: {x!r} != {y!r}"
 
 
 def first_difference(a, b):
     """Where two states first differ, as a short text."""
     for key in a:
         x, y = a[key], b.get(key)
-        if x == y:
-            continue
-        if isinstance(x, (list, tuple)) and isinstance(y, (list, tuple)):
-            for i, (p, q) in enumerate(zip(x, y)):
-                if p != q:
-                    return f"{key}[{i}]: {p!r} != {q!r}"
-            return f"{key}: {len(x)} != {len(y)} elements"
-        return f"{key}: {x!r} != {y!r}"
+        if x != y:
+            return _first_difference(key, x, y)
     return "equal"
 
 
@@ -555,16 +595,17 @@ def check_structure(obs, model, config, index=None):
 
     fractals, strokes, hubs = obs.分型序列, obs.笔序列, obs.笔_中枢序列
     if not config.get("分析笔", True):
-        if fractals or strokes or hubs:
-            fail("chain", "strokes are off but fractals, strokes or hubs exist", index)
+        if fractals or strokes or hubs or any(obs.线段序列组):
+            fail("chain", "strokes are off but fractals, strokes, hubs or segments exist", index)
         return
     check_fractals(fractals, merged, index)
     check_chain(fractals, strokes, merged, config, index)
     if not config.get("分析笔中枢", True):
         if hubs:
             fail("hubs", "stroke hubs are off but hubs exist", index)
-        return
-    check_hubs(hubs, strokes, index)
+    else:
+        check_hubs(hubs, strokes, index)
+    check_segments(obs, config, index)
 
 
 def check_fractals(fractals, merged, index=None):
@@ -619,28 +660,114 @@ def check_chain(fractals, strokes, merged, config, index=None):
                  index)
 
 
-def check_hubs(hubs, strokes, index=None):
-    """Hub i is numbered i, rests on three or more consecutive strokes of the stroke list
-    (the same records) with an overlapping zone, and starts after the hub before ends."""
+def check_hubs(hubs, strokes, index=None, kind="hubs", line="stroke"):
+    """Hub i is numbered i, rests on three or more consecutive lines of its line list
+    (the same records; strokes, or the segments of one level) with an overlapping zone,
+    and starts after the hub before ends."""
     last = None
     for i, h in enumerate(hubs):
         lines = h.基础序列
         numbers = [s.序号 for s in lines]
         if h.序号 != i:
-            fail("hubs", f"hub {i} numbered {h.序号}", index)
+            fail(kind, f"hub {i} numbered {h.序号}", index)
         if len(lines) < 3 or numbers != list(range(numbers[0], numbers[0] + len(numbers))):
-            fail("hubs", f"hub {i} rests on strokes {numbers}", index)
+            fail(kind, f"hub {i} rests on {line}s {numbers}", index)
         for s in lines:
-            if s.序号 >= len(strokes) or strokes[s.序号] is not s:
-                fail("hubs", f"hub {i} holds a stroke {s.序号} that is not the stroke list's", index)
+            if not 0 <= s.序号 < len(strokes) or strokes[s.序号] is not s:
+                fail(kind, f"hub {i} holds a {line} {s.序号} that is not the {line} list's", index)
         third = h.第三买卖线
-        if third is not None and third.序号 < len(strokes) and strokes[third.序号] is not third:
-            fail("hubs", f"hub {i} third line {third.序号} is not the stroke list's", index)
+        if third is not None and 0 <= third.序号 < len(strokes) and strokes[third.序号] is not third:
+            fail(kind, f"hub {i} third line {third.序号} is not the {line} list's", index)
         if not h.高 > h.低:
-            fail("hubs", f"hub {i} zone ({h.高}, {h.低}) is empty", index)
+            fail(kind, f"hub {i} zone ({h.高}, {h.低}) is empty", index)
         if last is not None and numbers[0] <= last:
-            fail("hubs", f"hub {i} starts at stroke {numbers[0]}, inside the hub before (to {last})", index)
+            fail(kind, f"hub {i} starts at {line} {numbers[0]}, inside the hub before (to {last})", index)
         last = numbers[-1]
+
+
+def check_segments(obs, config, index=None):
+    """Every segment level against the level below it (the strokes for level 0), and the
+    hubs of every segment level against that level's segments.
+
+    The segment stage runs only while there are fractals and strokes: when a bar takes
+    back every stroke, the levels keep what the last run left on the strokes of then,
+    so they are checked only while strokes exist."""
+    levels, hub_levels = obs.线段序列组, obs.中枢序列组
+    if len(hub_levels) != len(levels):
+        fail("segments", f"{len(levels)} segment levels but {len(hub_levels)} hub levels", index)
+    if not config.get("分析线段", True) and any(levels):
+        fail("segments", f"segments are off but the levels hold {[len(x) for x in levels]}", index)
+    hubs_on = config.get("分析线段中枢", True)
+    if not hubs_on and any(hub_levels):
+        fail("segment-hubs", f"segment hubs are off but the levels hold {[len(x) for x in hub_levels]}", index)
+    below = obs.笔序列
+    if not below or not obs.分型序列:
+        return
+    for i, (segments, hubs) in enumerate(zip(levels, hub_levels)):
+        check_segment_level(segments, below, i, index)
+        if hubs_on:
+            check_hubs(hubs, segments, index, kind="segment-hubs", line=f"level-{i} segment")
+        below = segments
+
+
+def check_segment_level(segments, below, level, index=None):
+    """The segments of one level, built from the lines `below`:
+
+    - segment i is numbered i, valid, holds three or more lines, starts at its first
+      line's start and ends on the far side of its start in its direction (an up
+      segment's end value is not below its start value);
+    - its lines follow one another (之后是);
+    - each segment is followed by the next (之后是), and all but the last have found
+      their terminating fractal (right feature slot) or were closed early (短路修正);
+    - its lines are the records of `below` at the places their numbers give. A segment
+      closed early keeps the lines after its end point, which the next segments hold
+      too; those the lines below may have replaced since, so for such a segment only the
+      lines through its end point count. And the analysis leaves the segments alone while
+      fewer than three lines lie below (the lines below may have shrunk to that since the
+      segments were found), so then nothing is asked of their lines.
+    """
+    up = _kovra().相对方向.向上
+    first = below[0].序号 if below else 0
+    analysed = len(below) >= 3
+
+    def held(x):
+        k = x.序号 - first
+        return 0 <= k < len(below) and below[k] is x
+
+    for i, s in enumerate(segments):
+        where = f"level {level} segment {i}"
+        lines = s.基础序列
+        if s.序号 != i:
+            fail("segments", f"{where} numbered {s.序号}", index)
+        if not s.有效性:
+            fail("segments", f"{where} is marked invalid", index)
+        if len(lines) < 3:
+            fail("segments", f"{where} holds {len(lines)} lines", index)
+        if lines[0].文 is not s.文:
+            fail("segments", f"{where} does not start where its first line {lines[0].序号} starts", index)
+        start, end = s.文._分型特征值, s.武._分型特征值
+        if (end < start) if s.方向 == up else (end > start):
+            fail("segments", f"{where} ({s.方向}) ends at {end}, beyond its start {start} the wrong way", index)
+        for a, b in zip(lines, lines[1:]):
+            if not a.之后是(b):
+                fail("segments", f"{where}: line {a.序号} is not followed by line {b.序号}", index)
+        if not analysed:
+            checked = []
+        elif s.短路修正:
+            end_at = next((k for k, x in enumerate(lines) if x.武 is s.武), len(lines) - 1)
+            checked = lines[:end_at + 1]
+        else:
+            checked = lines
+        stale = [x.序号 for x in checked if not held(x)]
+        if stale:
+            fail("segments", f"{where} holds lines {stale} that are not the level below's "
+                 f"(its lines {[x.序号 for x in lines]})", index)
+        if i + 1 < len(segments):
+            if not s.之后是(segments[i + 1]):
+                fail("segments", f"{where} is not followed by segment {i + 1}", index)
+            if s.特征序列[2] is None and not s.短路修正:
+                fail("segments", f"{where} is not the last but has no right feature element and was not "
+                     "closed early", index)
 
 
 ALLOWED = (ValueError, TypeError, RuntimeError)

@@ -1,9 +1,10 @@
 """Real bar series shared by the tests: (时间戳, 开, 高, 低, 收, 量) tuples.
 
 The BTC/USD minute sample and the SPY daily sample are bundled; the 3,000-bar BTC/USD
-bar file is the example data. The EUR/USD minute series of 2017H1 stays outside the
-repository (its redistribution terms are unclear): `eurusd_bars` returns None when the
-shared data folder is not there."""
+bar file is the example data. The EUR/USD minute series of 2017H1 and the SPY hourly
+series of 1998-2021 stay outside the repository (their redistribution terms are
+unclear): `eurusd_bars` and `spy_hourly_bars` return None when the shared data folder is
+not there."""
 
 import calendar
 import csv
@@ -20,6 +21,7 @@ SPY = ROOT / "examples" / "data" / "SPY_D_sample.csv"
 SPY_LEAN = ROOT / "tests" / "data" / "spy_d_1998_2021_lean.csv"
 BTC_FILE = ROOT / "examples" / "data" / "btcusd-60-1736208060-1736388000.nb"
 EURUSD = ROOT.parent / "shared" / "data" / "EURUSD_M1_2017H1_histdata.csv.gz"
+SPY_HOURLY = ROOT.parent / "shared" / "data" / "SPY_H1_1998_2021_lean.csv"
 
 
 def btc_bars():
@@ -37,14 +39,24 @@ def spy_bars():
         return out
 
 
-def spy_lean_bars():
-    """Daily bars of 1998-2021; the file keeps prices in units of 1/10,000 dollar."""
+def _lean_bars(path):
+    """Lines "YYYYMMDD HH:MM,o,h,l,c,v" with prices in units of 1/10,000 dollar."""
     out = []
-    for line in SPY_LEAN.read_text().splitlines():
+    for line in path.read_text().splitlines():
         stamp, o, h, l, c, v = line.split(",")
         day = datetime.strptime(stamp, "%Y%m%d %H:%M").replace(tzinfo=timezone.utc)
         out.append((int(day.timestamp()), *(float(x) / 10_000 for x in (o, h, l, c)), float(v)))
     return out
+
+
+def spy_lean_bars():
+    """Daily bars of 1998-2021."""
+    return _lean_bars(SPY_LEAN)
+
+
+def spy_hourly_bars():
+    """Hourly bars of 1998-2021 (40,832 bars), or None outside the shared setup."""
+    return _lean_bars(SPY_HOURLY) if SPY_HOURLY.exists() else None
 
 
 def btc_file_bars():

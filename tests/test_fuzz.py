@@ -8,8 +8,10 @@ bar; configurations come from the valid values of the stroke, hub and segment sw
 Every stream must keep the invariants in fuzz_support: only ValueError, TypeError or
 RuntimeError escape, and only for bars that may be refused; a refused bar changes
 nothing; the raw bars are the bars taken; strokes chain fractal to fractal; hubs rest on
-the stroke list's own strokes; live versions end like final versions; no bar takes a
-second and memory stays bounded.
+the stroke list's own strokes; segments of every level chain end to start, rest on the
+lines of the level below and end on the far side of their start, and their hubs rest on
+their level's segments; live versions end like final versions, segments included; no
+bar takes a second and memory stays bounded.
 
 The default run is short and fixed (derandomized, no example database) so it gives the
 same verdict every time. `pytest tests/test_fuzz.py --fuzz-examples 5000` (or
@@ -19,6 +21,7 @@ tools/fuzz_campaign.py.
 """
 
 import os
+import random
 import resource
 
 import pytest
@@ -133,3 +136,19 @@ def test_static_reanalysis_between_bars_keeps_the_chain(profile, address_space_c
         run_checked(case, versions=False)
 
     check()
+
+
+SEGMENT_STAGES = ("分析笔", "分析笔中枢", "分析线段", "分析线段中枢")
+
+
+@pytest.mark.parametrize("seed", range(12))
+def test_long_streams_with_the_segment_stages_on_keep_the_segment_levels(seed, address_space_cap):
+    """Segments need dozens of strokes, which the short streams above seldom reach: a
+    few long streams as the campaign draws them (its random source, fixed seeds), with
+    the stroke and segment stages on and hostile bars rare, checked every 50 events and
+    against their final versions."""
+    case = F.draw_case(F.RandomSource(random.Random(seed)), 2000, min_bars=1000, hostile_rates=(0.0, 0.03))
+    for name in SEGMENT_STAGES:
+        case["config"].pop(name, None)  # back to the default: on
+    F.run_case(case, checkpoint_every=50)
+    F.check_versions(case)
