@@ -119,6 +119,18 @@ def test_a_half_year_of_minute_bars_keeps_the_segment_invariants(observed, confi
     assert segments[0] >= 300 and segments[2] >= 3 and hubs[1] >= 3, (segments, hubs)
 
 
+# Stroke settings under which the minute series used to stop (at bars 126,865, 130,795,
+# 135,734 and 28,777) with a segment whose feature fractal lay beyond its start.
+@pytest.mark.parametrize("corrections", ["default", "all-corrections"])
+@pytest.mark.parametrize("stroke", [{"笔内元素数量": 3}, {"笔内元素数量": 9}, {"笔次级成笔": True}, {"笔弱化": True}],
+                         ids=["3-bar", "9-bar", "secondary", "weakened"])
+def test_the_minute_series_runs_through_under_other_stroke_settings(stroke, corrections):
+    config = {"计算指标": False, **stroke, **CONFIGS[corrections]}
+    obs = feed(K.观察者("x", 60, K.Kovra配置(**config)), bars_of("eurusd-m1"), config, checkpoints=0)
+    F.check_segments(obs, config)
+    assert len(obs.线段序列组[2]) >= 3
+
+
 @pytest.mark.parametrize("config", ["default", "all-corrections"])
 @pytest.mark.parametrize("series", ["spy-d1", "spy-h1"])
 def test_one_call_over_the_final_lines_gives_lists_that_keep_the_invariants(observed, series, config):
@@ -172,26 +184,20 @@ def zigzag(turns, steps=4):
 # the gap breakthrough does not apply); its own down strokes then fall to 4 and to 0,
 # far below its start, and no default rule breaks it. When its feature sequence at last
 # shows a top (the down strokes from 40, 44 and 42), the top's middle element starts at
-# 44: the segment's end would lie below its start. The piercing rule hands such a
-# segment's lines back to the segment before, but only when the piercing stroke is the
-# fourth line from the end and the move resumes at once; in PIERCED_LATER (from 309
-# down to 207 and 148) it never is.
+# 44: moving the end there would put it below the start, which used to stop the
+# analysis; the segment now keeps its end and the lines after it start the next one. The
+# piercing rule hands such a segment's lines back to the segment before, but only when
+# the piercing stroke is the fourth line from the end and the move resumes at once; in
+# PIERCED_LATER (from 309 down to 207 and 148) it never is.
 PIERCED = [100, 87, 106, 91, 131, 111, 129, 55, 67, 46, 86, 68, 82, 4, 29, 8, 40, 0, 44, 26, 42, 25]
 PIERCED_LATER = [300, 255, 326, 307, 402, 352, 378, 309, 344, 309, 351, 317, 345, 207, 249, 209, 231, 207, 235, 148,
                  177, 141]
-END_BEYOND_START = pytest.mark.xfail(
-    strict=True, raises=AssertionError,
-    reason="engine fault: the feature fractal puts the end of a segment its own lines took far past its start "
-           "beyond that start, and the end update fails with 向上线段, 结束点小于起点 (mirrored: 向下线段, "
-           "结束点大于起点); the EUR/USD minute series stops so with 3- or 9-bar strokes, 笔次级成笔 or 笔弱化")
-
-
 @pytest.mark.parametrize("turns, config", [
-    pytest.param(PIERCED, "default", id="up", marks=END_BEYOND_START),
-    pytest.param([200 - x for x in PIERCED], "default", id="down", marks=END_BEYOND_START),
+    pytest.param(PIERCED, "default", id="up"),
+    pytest.param([200 - x for x in PIERCED], "default", id="down"),
     pytest.param(PIERCED, "piercing", id="up-piercing-rule"),
     pytest.param([200 - x for x in PIERCED], "piercing", id="down-piercing-rule"),
-    pytest.param(PIERCED_LATER, "all-corrections", id="pierced-later-all-corrections", marks=END_BEYOND_START),
+    pytest.param(PIERCED_LATER, "all-corrections", id="pierced-later-all-corrections"),
 ])
 def test_a_segment_pierced_far_through_its_start_does_not_stop_the_analysis(turns, config):
     obs = observe(zigzag(turns), CONFIGS[config])
