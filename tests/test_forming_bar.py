@@ -193,3 +193,26 @@ def test_a_failed_version_leaves_nothing_behind_for_the_next_one():
         reference.投喂原始数据(t, (h + l) / 2, h, l, (h + l) / 2, 1)
     reference.投喂原始数据(120, 9, 11, 6, 9, 1)
     assert merged_state(obs) == merged_state(reference)
+
+
+# Found by fuzzing: the re-analysis rebuilt the fractals on the merged bar the first
+# version of bar 240 made; the second version's merge put the merged tail back as it was
+# before that bar, and a fractal was left on a merged bar the observer no longer held.
+RE_ANALYSED = [(60, 94.0, 94.03663942033383, 93.97161510827658, 94.0, 1.0),
+               (120, 94.0, 94.03573882218274, 93.93984000663941, 94.0, 1.0),
+               (180, 94.0, 94.08228285303267, 93.95776318529362, 94.0, 1.0),
+               (240, 94.0, 94.0, 93.0, 93.783, 1.0)]
+SECOND_VERSION = (240, 93.783, 94.0, 93.0, 93.26, 1.0)
+
+
+def test_a_new_version_of_the_last_bar_takes_back_a_re_analysis_made_on_the_old_one():
+    obs = run(RE_ANALYSED)
+    obs.静态重新分析()
+    obs.投喂原始数据(*SECOND_VERSION)
+    assert all(obs.KovraK线序列[f.中.序号] is f.中 for f in obs.分型序列)
+    assert structure_state(obs) == structure_state(run(RE_ANALYSED + [SECOND_VERSION]))
+    # a new bar makes a re-analysis stand
+    obs.静态重新分析()
+    rebuilt = structure_state(obs)
+    obs.投喂原始数据(300, 93.26, 93.5, 93.1, 93.2, 1.0)
+    assert structure_state(obs)[0][:len(rebuilt[0]) - 1] == rebuilt[0][:-1]

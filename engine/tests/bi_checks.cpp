@@ -161,15 +161,29 @@ TEST_CASE("the static re-analysis rebuilds the same chain invariants") {
     CHECK_EQ(态(*o).KovraK线序列.size(), merged);
     检查链(*o);
     CHECK(!态(*o).笔序列.empty());
-    // The re-analysis forgets what the last bar's version did before it: a new version
-    // of that bar then only reworks the tail of the rebuilt chain.
-    const std::vector<structure::虚线指针> 前 = 态(*o).笔序列.值();
+    // The re-analysis belongs to the version of the last bar: a new version of that bar
+    // takes it back with the rest of what the version did (the structures it rebuilt rest
+    // on the merged bars of that version), so the observer ends exactly like one that was
+    // fed the same versions and never re-analysed, every fractal on a merged bar it holds.
     const auto& last = 态(*o).普通K线序列.back();
-    喂(*o, last->时间戳, last->高, last->低);
+    const std::int64_t t = last->时间戳;
+    const double h = last->高, l = last->低;
+    喂(*o, t, h, (h + l) / 2);
     检查链(*o);
-    const auto& 后 = 态(*o).笔序列;
-    CHECK(后.size() + 2 >= 前.size());
-    for (std::size_t i = 0; i + 2 < 前.size() && i < 后.size(); ++i) CHECK(后[i] == 前[i]);
+    auto 参照 = 新观察者();
+    for (const 行情& b : 随机行情(3000, 5)) 喂(*参照, b.t, b.h, b.l);
+    喂(*参照, t, h, (h + l) / 2);
+    CHECK(分型表(*o) == 分型表(*参照));
+    CHECK(笔表(*o) == 笔表(*参照));
+    const auto& K = 态(*o).KovraK线序列;
+    for (const auto& f : 态(*o).分型序列) CHECK(structure::KovraK位置(K, f->中.get()) != structure::无位置);
+    // A new bar makes the re-analysis stand.
+    o->静态重新分析();
+    const auto 重建 = 笔表(*o);
+    喂(*o, t + 60, h, l);
+    const auto 之后 = 笔表(*o);
+    CHECK(之后.size() + 2 >= 重建.size());
+    for (std::size_t i = 0; i + 2 < 重建.size() && i < 之后.size(); ++i) CHECK(之后[i] == 重建[i]);
 }
 
 TEST_CASE("range extremes: ties, NaN and the second extreme") {

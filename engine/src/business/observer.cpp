@@ -85,6 +85,29 @@ void 置全部层(观察者状态& s, 全部层&& 层) noexcept {
     s.混合扩展中枢序列组 = std::move(层.混合扩展中枢);
 }
 
+// Puts new level groups in place inside a recording scope: the journal keeps the groups
+// taken out and puts them back when the version is taken back. Moving a group moves its
+// buffer, so the levels keep their addresses and the journal's earlier entries, which
+// point at them, stay good.
+void 换全部层(观察者状态& s, 全部层&& 新) {
+    auto 旧 = std::make_shared<全部层>();
+    旧->线段 = std::move(s.线段序列组);
+    旧->线段中枢 = std::move(s.中枢序列组);
+    旧->扩展线段 = std::move(s.扩展线段序列组);
+    旧->扩展中枢 = std::move(s.扩展中枢序列组);
+    旧->混合扩展线段 = std::move(s.混合扩展线段序列组);
+    旧->混合扩展中枢 = std::move(s.混合扩展中枢序列组);
+    置全部层(s, std::move(新));
+    if (undo::日志* j = undo::当前()) {
+        undo::日志::条目& e = j->记();
+        e.目标 = &s;
+        e.持有 = std::move(旧);
+        e.撤 = [](undo::日志::条目& e) {
+            置全部层(*static_cast<观察者状态*>(e.目标), std::move(*std::static_pointer_cast<全部层>(e.持有)));
+        };
+    }
+}
+
 // ---- the stages ----------------------------------------------------------------------
 //
 // The layered analysis is one table of stages, run in order by the per-bar pipeline
@@ -449,11 +472,15 @@ void 观察者::静态重新分析() {
     观察者状态& s = 态_;
     全部层 层 = 新全部层(s);  // may fail: nothing has changed yet
     护(s.符号, "静态重新分析异常", [&] {
-        日志_.清空();
+        // Recorded as part of the version of the last raw bar: a new version of that bar
+        // takes back the re-analysis along with what the version did, since the structures
+        // it rebuilt rest on the merged bars that version made (the merge step then puts
+        // back the merged tail from before the bar). A new bar makes it stand.
+        undo::记录 记(日志_);
         s.分型序列.清空();
         s.笔序列.清空();
         s.笔_中枢序列.清空();
-        置全部层(s, std::move(层));
+        换全部层(s, std::move(层));
         清记忆(s.记忆);
         分层分析(s, nullptr);
     });
