@@ -76,18 +76,16 @@ void 分割到(const 虚线& 段, const std::vector<虚线指针>& 线, 分割& 
     }
     const 分型指针 武 = 段.武();
     const structure::分型* 末 = 武.get();
-    for (std::size_t i = 0; i < 线.size(); ++i) {
-        const 虚线指针& Y = 线[i];
-        if (i == 0) {
-            p.前.push_back(Y);
-        } else if (!p.后.empty()) {
-            p.后.push_back(Y);
-        } else if (p.前.back()->武().get() != 末) {
-            p.前.push_back(Y);
-        } else if (Y->文.get() == 末) {
-            p.后.push_back(Y);
-        }
+    // 前 runs through the first line that ends at the end point; of the lines after it,
+    // 后 starts with the first that starts there.
+    std::size_t i = 0;
+    if (!线.empty()) {
+        p.前.push_back(线[0]);
+        for (i = 1; i < 线.size() && !线[i - 1]->武为(末); ++i) p.前.push_back(线[i]);
     }
+    for (; i < 线.size() && 线[i]->文.get() != 末; ++i) {
+    }
+    p.后.assign(线.begin() + static_cast<std::ptrdiff_t>(i), 线.end());
     if (!p.后.empty()) {
         const double v = p.后.front()->武()->存特征值;
         const double 起 = 段.文->存特征值;

@@ -284,7 +284,7 @@ std::string 图表标题(const 虚线& 线) {
 
 const char* 四象(const 虚线& 线) {
     const bool 上 = 线.方向() == 相对方向::向上;
-    if (线.前一缺口()) return 上 ? "老阳" : "老阴";
+    if (线.有前一缺口()) return 上 ? "老阳" : "老阴";
     return 上 ? "小阳" : "少阴";
 }
 

@@ -141,6 +141,10 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
         ++detail::t_表写;
         写(&虚线状态::武, std::move(v));
     }
+    // Whether the end fractal is `f`, read without copying the handle.
+    bool 武为(const 分型* f) const {
+        return 看([&](const 虚线状态& x) { return x.武.get() == f; });
+    }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
         return 看([](const 虚线状态& x) { return x.武->中; });
@@ -213,6 +217,9 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     bool 模式为文武() const noexcept { return 文武_.load(std::memory_order_relaxed); }
 
     std::optional<缺口> 前一缺口() const { return 读段(&虚线段态::前一缺口); }
+    bool 有前一缺口() const {
+        return 看([](const 虚线状态& x) { return x.段 && x.段->前一缺口.has_value(); });
+    }
     void 置前一缺口(std::optional<缺口> v) { 写段(&虚线段态::前一缺口, std::move(v)); }
 
     虚线指针 前一结束位置() const { return 读段(&虚线段态::前一结束位置); }
