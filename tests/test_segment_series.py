@@ -10,7 +10,11 @@ each level resting on that level's segments. A segment whose own lines run far p
 start still stops the analysis on a few patterns (expected failures below).
 """
 
+import os
 import random
+import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -293,3 +297,42 @@ def test_a_failed_analysis_leaves_the_callers_list_as_it_was():
     with pytest.raises(kovra.内部故障, match="方向 无法识别"):
         K.线段.分析(strokes[:m] + [bad], segments, cfg)
     assert len(segments) == len(before) and all(a is b for a, b in zip(segments, before))
+
+
+# ---------------------------------------------------------------------------
+# skipping stages that have nothing new
+
+
+SKIP_RUN = """
+import hashlib, json, random, sys
+import kovra._kovra as K
+import fuzz_support as F
+from series import random_walk
+from test_forming_bar import mixed
+config = {"线段_非缺口下穿刺": True, "线段_修正": True}
+obs = K.观察者("x", 60, K.Kovra配置(**config))
+rng = random.Random(5)
+digest = hashlib.sha256()
+for bar in random_walk(17, 4000):
+    for version in (mixed(bar, rng) if sys.argv[1] == "versions" else [bar]):
+        obs.投喂原始数据(*version)
+        tail = [[F.segment_row(s) for s in level[-2:]] for level in obs.线段序列组]
+        tail += [[F.hub_row(h) for h in level[-2:]] for level in obs.中枢序列组]
+        sizes = [len(level) for level in obs.线段序列组] + [len(level) for level in obs.中枢序列组]
+        digest.update(json.dumps([tail, sizes], default=str).encode())
+print(digest.hexdigest())
+"""
+
+
+@pytest.mark.parametrize("feed", ["final", "versions"])
+def test_skipping_stages_that_have_nothing_new_changes_no_bar(feed):
+    """The observer skips a stage whose input has not changed since a run of it changed
+    nothing; KOVRA_NO_STAGE_SKIP runs every stage on every bar. The tails of every
+    segment level and of its hubs agree after every version of every bar."""
+    def digest(**env):
+        done = subprocess.run([sys.executable, "-c", SKIP_RUN, feed], capture_output=True, text=True, timeout=300,
+                              cwd=Path(__file__).resolve().parent, env={**os.environ, **env})
+        assert done.returncode == 0, done.stderr[-2000:]
+        return done.stdout.strip()
+
+    assert digest() == digest(KOVRA_NO_STAGE_SKIP="1")
