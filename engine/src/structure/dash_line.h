@@ -240,11 +240,21 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     };
     内枢记 读内枢记(int i) const {
         std::shared_lock lock(锁_);
-        return 内枢记_[i];
+        return 内枢记_ ? (*内枢记_)[i] : 内枢记{};
     }
     void 置内枢记(int i, const 内枢记& k) {
-        std::unique_lock lock(锁_);
-        内枢记_[i] = k;
+        std::unique_ptr<std::array<内枢记, 3>> 新;
+        for (;;) {
+            {
+                std::unique_lock lock(锁_);
+                if (!内枢记_ && 新) 内枢记_ = std::move(新);
+                if (内枢记_) {
+                    (*内枢记_)[i] = k;
+                    return;
+                }
+            }
+            新 = std::make_unique<std::array<内枢记, 3>>();  // allocated outside the lock
+        }
     }
     // Bumped by every replacement of 基础序列 as a whole (not by appends and cuts).
     std::uint64_t 基础代() const noexcept { return 基础代_.load(std::memory_order_relaxed); }
@@ -307,7 +317,7 @@ private:
     std::atomic<bool> 是笔_;
     std::atomic<bool> 文武_{true};
     std::atomic<std::uint64_t> 基础代_{0};
-    std::array<内枢记, 3> 内枢记_{};  // guarded by 锁_
+    std::unique_ptr<std::array<内枢记, 3>> 内枢记_;  // guarded by 锁_; only segments get one
     // 态_'s 序号 and three flags are not used: those live in the atomics above.
 };
 
