@@ -115,6 +115,7 @@ def test_every_level_keeps_the_segment_invariants(observed, series, config):
     assert segments[0] >= 20 and segments[1] >= 3 and hubs[0] >= 3, (segments, hubs)
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("config", ["default", "all-corrections", "all-switched"])
 def test_a_half_year_of_minute_bars_keeps_the_segment_invariants(observed, config):
     obs = observed("eurusd-m1", config)
@@ -125,6 +126,7 @@ def test_a_half_year_of_minute_bars_keeps_the_segment_invariants(observed, confi
 
 # Stroke settings under which the minute series used to stop (at bars 126,865, 130,795,
 # 135,734 and 28,777) with a segment whose feature fractal lay beyond its start.
+@pytest.mark.slow
 @pytest.mark.parametrize("corrections", ["default", "all-corrections"])
 @pytest.mark.parametrize("stroke", [{"笔内元素数量": 3}, {"笔内元素数量": 9}, {"笔次级成笔": True}, {"笔弱化": True}],
                          ids=["3-bar", "9-bar", "secondary", "weakened"])
