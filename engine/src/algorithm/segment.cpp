@@ -201,7 +201,14 @@ void _同步基础序列(虚线& 段, std::span<const 虚线指针> L, bool 接�
     if (!N->模式为文武()) N->置模式(std::string(structure::文武模式));
     if (!SS.empty()) {
         const 虚线指针 P = SS.back();
-        const auto 处 = [&] { return "[" + std::to_string(调用点) + ", " + std::to_string(层级) + "]"; };
+        const auto 处 = [&] {
+            std::string t = "[";
+            t += std::to_string(调用点);
+            t += ", ";
+            t += std::to_string(层级);
+            t += "]";
+            return t;
+        };
         if (!P->之后是(*N))
             内部故障("线段.向序列中添加 不连续" + 处() + " " + structure::文本(*P->武()) + " " + structure::文本(*N));
         const bool 短路 = P->短路修正();

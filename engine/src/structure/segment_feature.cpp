@@ -191,14 +191,6 @@ bool 同元素(const 线段特征& e, std::span<const 虚线指针> 线, 相对�
     return e.标识是(特征标识);
 }
 
-分型结构 末三形态(std::span<const 线段特征指针> E) {
-    const std::size_t n = E.size();
-    const auto [h1, l1] = E[n - 3]->高低();
-    const auto [h2, l2] = E[n - 2]->高低();
-    const auto [h3, l3] = E[n - 1]->高低();
-    return 形态(h1, l1, h2, l2, h3, l3);
-}
-
 std::optional<缺口> 获取缺口(const 虚线& 段) {
     if (!段.模式为文武()) return std::nullopt;
     const 特征三元 f = 段.特征序列();

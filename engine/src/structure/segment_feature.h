@@ -85,10 +85,6 @@ std::string 文本(const 线段特征& e);
 std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 线段方向,
                                    std::string_view 四象, bool 是否忽视 = false);
 
-// The elements' last three (high, low) intervals' shape (flags both on), 散 when absent;
-// at least three elements.
-分型结构 末三形态(std::span<const 线段特征指针> E);
-
 // The static analysis without records: each element is a run of `线` with its chosen
 // ends' values already folded in. The analyses call it with a buffer they reuse.
 struct 特征折叠 {
@@ -102,7 +98,8 @@ struct 特征折叠 {
     std::vector<元> 元素;
 
     std::span<const 虚线指针> 线于(const 元& e) const { return {线.data() + e.始, e.数}; }
-    // 末三形态 over the working elements (at least three).
+    // The shape of the last three elements' (high, low) intervals (both containment
+    // flags on), 散 when there is none; at least three elements.
     分型结构 末三形态() const;
 };
 void 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 线段方向, std::string_view 四象, bool 是否忽视,
