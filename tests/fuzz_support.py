@@ -724,7 +724,8 @@ def check_segment_level(segments, below, level, index=None):
       too; those the lines below may have replaced since, so for such a segment only the
       lines through its end point count. And the analysis leaves the segments alone while
       fewer than three lines lie below (the lines below may have shrunk to that since the
-      segments were found), so then nothing is asked of their lines.
+      segments were found), so then nothing is asked of their lines, not even that they
+      still follow one another.
     """
     up = _kovra().相对方向.向上
     first = below[0].序号 if below else 0
@@ -748,7 +749,9 @@ def check_segment_level(segments, below, level, index=None):
         start, end = s.文._分型特征值, s.武._分型特征值
         if (end < start) if s.方向 == up else (end > start):
             fail("segments", f"{where} ({s.方向}) ends at {end}, beyond its start {start} the wrong way", index)
-        for a, b in zip(lines, lines[1:]):
+        # while the analysis leaves a level alone, a line below may have moved its end
+        # since (the level below changed it) while a line after it is stale
+        for a, b in zip(lines, lines[1:]) if analysed else ():
             if not a.之后是(b):
                 fail("segments", f"{where}: line {a.序号} is not followed by line {b.序号}", index)
         if not analysed:
