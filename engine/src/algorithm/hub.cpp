@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "kline/bar.h"
@@ -131,7 +132,13 @@ void 清第三买卖线(中枢& H) {
 // that is still in the list, chained and inside its zone, and re-checks its third line.
 // Returns false when the hub no longer stands.
 bool 重新验证(const 中枢指针& H, 运行& r) {
-    std::vector<虚线指针> 基 = H->基础序列();
+    // a per-thread buffer: the analysis is never re-entered on one thread
+    thread_local std::vector<虚线指针> 基;
+    H->取基础(基);
+    struct 清 {
+        std::vector<虚线指针>& v;
+        ~清() { v.clear(); }  // the lines stay held by the hub, not by the buffer
+    } 清空{基};
 
     // The lines still in the list, up to the first one that is gone.
     std::size_t 留 = 基.size();
@@ -166,7 +173,7 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
     if (基.size() < 3) return false;
     for (std::size_t i = 0; i + 1 < 基.size(); ++i)
         if (!基[i]->之后是(*基[i + 1])) return false;
-    if (!关系(*基[0], *基[2]).是否缺口() && ZG < ZD) return false;
+    if (!相对方向::分析(h0, l0, h2, l2).是否缺口() && ZG < ZD) return false;
 
     const 虚线指针 T = H->第三买卖线();
     if (!T) return true;
@@ -185,7 +192,7 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
 void 跟进(运行& r, std::string_view 标识) {
     const std::span<const 虚线指针> L = r.L;
     中枢指针 H = r.列.back();
-    double ZG = H->高(), ZD = H->低();
+    auto [ZG, ZD] = H->区间();
     虚线指针 末 = H->基础末项();
     const 算术::宽整数 s = 算术::差(末->序号(), L.front()->序号()) + 1;
     if (s < 0 || s > static_cast<算术::宽整数>(L.size()))
@@ -216,8 +223,7 @@ void 跟进(运行& r, std::string_view 标识) {
             }
             向中枢序列尾部添加(r.列, N);
             H = std::move(N);
-            ZG = H->高();
-            ZD = H->低();
+            std::tie(ZG, ZD) = H->区间();
             末 = H->基础末项();
             待.clear();
         }

@@ -103,7 +103,7 @@ void 分割到(const 虚线& 段, const std::vector<虚线指针>& 线, 分割& 
     if (H && 段.模式为文武()) {
         H->置本级_第三买卖线(nullptr);
         const double v = p.后.empty() ? 段.武()->存特征值 : p.后.back()->武()->存特征值;
-        const double 高 = H->高(), 低 = H->低();
+        const auto [高, 低] = H->区间();
         const bool 上 = v > 高, 下 = v < 低;
         if (上 || 下) {
             // from the end, lines against the way out that stay clear of the zone
@@ -261,7 +261,7 @@ using 内枢记 = 虚线::内枢记;
     k.首 = 线.front().get();
     k.末 = 线.back().get();
     const 虚线::端值 d = 线.back()->端();
-    k.末武 = 线.back()->武().get();
+    k.末武 = d.武点;
     k.末高 = d.高;
     k.末低 = d.低;
     return k;

@@ -176,15 +176,15 @@ bool 虚线::同标识(const 虚线& o) const {
     if (!是笔() && 按扩展读()) {
         const auto [h, l] = 高低();
         const 分型指针 w = 武();
-        return {方向(), h, l, w->存特征值, w->时间戳()};
+        return {方向(), h, l, w->存特征值, w->时间戳(), w.get()};
     }
     const 分型结构 a = 文->结构();
     std::shared_lock lock(锁_);
     const 分型& w = *态_.武;
     const kline::KovraK线& 文中 = *文->中;
     const kline::KovraK线& 武中 = *w.中;
-    if (向下(a, w.结构())) return {相对方向::向下, 文中.高(), 武中.低(), w.存特征值, w.时间戳()};
-    return {相对方向::向上, 武中.高(), 文中.低(), w.存特征值, w.时间戳()};
+    if (向下(a, w.结构())) return {相对方向::向下, 文中.高(), 武中.低(), w.存特征值, w.时间戳(), &w};
+    return {相对方向::向上, 武中.高(), 文中.低(), w.存特征值, w.时间戳(), &w};
 }
 
 虚线指针 虚线::复制() const {

@@ -287,6 +287,7 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
         double 高, 低;
         double 武值;
         std::int64_t 武时;
+        const 分型* 武点;  // the end fractal itself (identity only)
     };
     端值 端() const;
 

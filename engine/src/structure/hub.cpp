@@ -21,6 +21,9 @@ void 中枢::置序号(std::int64_t v) { 写(&中枢状态::序号, v); }
 std::string 中枢::标识() const { return 读(&中枢状态::标识); }
 void 中枢::置标识(std::string v) { 写(&中枢状态::标识, std::move(v)); }
 std::vector<虚线指针> 中枢::基础序列() const { return 读(&中枢状态::基础序列); }
+void 中枢::取基础(std::vector<虚线指针>& 出) const {
+    看([&](const 中枢状态& s) { 出.assign(s.基础序列.begin(), s.基础序列.end()); });
+}
 void 中枢::置基础序列(std::vector<虚线指针> v) { 写(&中枢状态::基础序列, std::move(v)); }
 虚线指针 中枢::第三买卖线() const { return 读(&中枢状态::第三买卖线); }
 void 中枢::置第三买卖线(虚线指针 v) { 写(&中枢状态::第三买卖线, std::move(v)); }
@@ -59,6 +62,14 @@ double 中枢::高() const {
 double 中枢::低() const {
     const auto 三 = 前三();
     return std::max({三[0]->低(), 三[1]->低(), 三[2]->低()});
+}
+
+std::pair<double, double> 中枢::区间() const {
+    const auto 三 = 前三();
+    const auto [h0, l0] = 三[0]->高低();
+    const auto [h1, l1] = 三[1]->高低();
+    const auto [h2, l2] = 三[2]->高低();
+    return {std::min({h0, h1, h2}), std::max({l0, l1, l2})};
 }
 
 namespace {

@@ -49,6 +49,8 @@ struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     std::string 标识() const;
     void 置标识(std::string v);
     std::vector<虚线指针> 基础序列() const;
+    // The lines copied into `出` (its capacity kept).
+    void 取基础(std::vector<虚线指针>& 出) const;
     void 置基础序列(std::vector<虚线指针> v);
     // The number of lines, the first and the last line (null without lines), without
     // copying the list.
@@ -63,6 +65,8 @@ struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     // Zone edges from the first three lines; fail with 内部故障 below three lines.
     double 高() const;
     double 低() const;
+    // Both edges at once (高, 低), reading the first three lines once.
+    std::pair<double, double> 区间() const;
     // Over all lines; 0.0 without lines.
     double 高高() const;
     double 低低() const;
