@@ -80,12 +80,7 @@ struct 运行 {
     序列<中枢指针>& 列;
 
     // The position of line `x` in L by its 序号, confirmed by identity; npos when absent.
-    std::size_t 位置(const 虚线指针& x) const {
-        const 算术::宽整数 k = 算术::差(x->序号(), L.front()->序号());
-        if (k < 0 || k >= static_cast<算术::宽整数>(L.size())) return 无;
-        const auto i = static_cast<std::size_t>(k);
-        return L[i].get() == x.get() ? i : 无;
-    }
+    std::size_t 位置(const 虚线指针& x) const { return structure::线位置(L, x.get()); }
     bool 在(const 虚线指针& x) const { return 位置(x) != 无; }
 
 

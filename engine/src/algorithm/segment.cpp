@@ -28,25 +28,6 @@ void 警告(std::string m) { log::输出(log::级别::warn, log::目标::algorit
         if (::kovra::log::启用()) 警告(msg);                       \
     } while (0)
 
-// The position of line `x` in `L` by its 序号, confirmed by identity; npos when absent.
-std::size_t 位于(std::span<const 虚线指针> L, const 虚线* x) {
-    if (L.empty() || !x) return 无;
-    const 算术::宽整数 k = 算术::差(x->序号(), L.front()->序号());
-    if (k < 0 || k >= static_cast<算术::宽整数>(L.size())) return 无;
-    const auto i = static_cast<std::size_t>(k);
-    return L[i].get() == x ? i : 无;
-}
-
-// The position of `x` among `L` by identity: first where its 序号 says, then from the end.
-std::size_t 找(std::span<const 虚线指针> L, const 虚线* x) {
-    const std::size_t i = 位于(L, x);
-    if (i != 无) return i;
-    for (std::size_t j = L.size(); j-- > 0;)
-        if (L[j].get() == x) return j;
-    return 无;
-}
-
-bool 老(const char* q) { return std::string_view(q).starts_with("老"); }
 
 }  // namespace
 
@@ -146,7 +127,7 @@ void 设置特征序列(虚线& 段, std::span<const 线段特征指针> 候选,
     if (右->基础序列.empty()) 内部故障("特征序列元素不应为空");
     const 虚线* 末 = 右->基础序列.back().get();
     const std::size_t 长 = 段.看基础([&](const std::vector<虚线指针>& 线) {
-        const std::size_t i = 找(线, 末);
+        const std::size_t i = structure::线查找(线, 末);
         return i == 无 ? 无 : i + 1;
     });
     if (长 == 无) 内部故障("右特征最后一个元素不在基础序列中");
@@ -179,12 +160,12 @@ void _同步基础序列(虚线& 段, std::span<const 虚线指针> L, bool 接�
             // sequence, and nothing below it has been taken back since: the lines kept
             // are those up to the last one still in place (chained, as the sequence is).
             std::size_t i = 线.size();
-            while (i > 0 && 位于(L, 线[i - 1].get()) == 无) --i;
+            while (i > 0 && structure::线位置(L, 线[i - 1].get()) == 无) --i;
             return i;
         }
         std::size_t i = 0;
         for (; i < 线.size(); ++i) {
-            if (位于(L, 线[i].get()) == 无) break;
+            if (structure::线位置(L, 线[i].get()) == 无) break;
             if (i > 0 && !线[i - 1]->之后是(*线[i])) break;
         }
         return i;
@@ -216,13 +197,13 @@ void _同步基础序列(虚线& 段, std::span<const 虚线指针> L, bool 接�
             内部故障("线段._向序列中添加" + 处() + ", 之前线段.右 = None " + structure::文本(*P));
         const 虚线指针 P末 = P->基础末项();
         if (!短路) {
-            const bool 在 = P末 && N->看基础([&](const std::vector<虚线指针>& 线) { return 找(线, P末.get()) != 无; });
+            const bool 在 = P末 && N->看基础([&](const std::vector<虚线指针>& 线) { return structure::线查找(线, P末.get()) != 无; });
             if (!在)
                 内部故障("线段._向序列中添加" + 处() + ", 之前线段[-1] not in 待添加虚线! " + structure::文本(*P));
         }
         N->置序号(kline::下一序号(P->序号()));
         std::optional<缺口> g = 短路 ? std::nullopt : 获取缺口(*P);
-        if (g && 老(四象(*P))) g.reset();
+        if (g && 老四象(四象(*P))) g.reset();
         if (g || N->前一缺口()) N->置前一缺口(g);
         N->置前一结束位置(P末);
     }
@@ -324,12 +305,17 @@ void 刷新(虚线& 段, const 配置& c) {
     } else {
         const 线段特征& E = *(f[1] ? f[1] : f[0]);
         const 虚线* E末 = E.基础序列.empty() ? nullptr : E.基础序列.back().get();
-        const std::vector<虚线指针> 线 = 段.基础序列();
-        std::size_t w = E末 ? 找(线, E末) : 无;
+        std::vector<虚线指针>& 线 = 本线程缓冲().线;  // free again: the feature analysis is done
+        取线(段, 线);
+        struct 清 {
+            std::vector<虚线指针>& v;
+            ~清() { v.clear(); }
+        } 清空{线};
+        std::size_t w = E末 ? structure::线查找(线, E末) : 无;
         if (w == 无 && E末) {
-            const structure::分型* 端 = E末->武().get();
+            const 分型指针 端 = E末->武();
             for (std::size_t j = 线.size(); j-- > 0;)
-                if (线[j]->武().get() == 端) {
+                if (线[j]->武为(端.get())) {
                     w = j;
                     break;
                 }
@@ -357,7 +343,7 @@ namespace {
 虚线指针 切分(序列<虚线指针>& SS, const char* Q4, int 调用点, std::int64_t 层级) {
     const 分割 p = 分割序列(*SS.back());
     虚线指针 N = 向序列中添加(SS, structure::创建线段(p.后), 调用点, 层级);
-    if (老(Q4) && N->前一缺口()) N->置前一缺口(std::nullopt);
+    if (老四象(Q4) && N->前一缺口()) N->置前一缺口(std::nullopt);
     return N;
 }
 
@@ -378,12 +364,8 @@ bool 同线(const 首段提示::线记& m, const 虚线指针& x) {
 
 // Where the search for the first segment may start: after the last line read last time
 // that is still in place, unchanged, with its predecessor unchanged (see 首段提示).
-std::uint8_t 当前模式() {
-    return static_cast<std::uint8_t>(settings::分型模式() | (settings::扩展线段模式() << 1));
-}
-
 std::size_t 首段起点(std::span<const 虚线指针> L, const 首段提示& h) {
-    if (h.模式 != 当前模式()) return 2;
+    if (h.模式 != settings::模式签名()) return 2;
     const std::size_t 数 = std::min<std::size_t>(h.查至, h.末.size());
     for (std::size_t k = 0; k + 1 < 数; ++k) {
         // the later of the pair at positions 查至 − 1 − k and 查至 − 2 − k
@@ -398,7 +380,7 @@ std::size_t 首段起点(std::span<const 虚线指针> L, const 首段提示& h)
 
 void 记首段(std::span<const 虚线指针> L, 首段提示& h) {
     h.查至 = L.size();
-    h.模式 = 当前模式();
+    h.模式 = settings::模式签名();
     h.末 = {};
     const std::size_t 数 = std::min(L.size(), h.末.size());
     for (std::size_t k = 0; k < 数; ++k) {
@@ -430,7 +412,7 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配
     while (!SS.empty()) {
         const 虚线指针 S = SS.back();
         const 虚线指针 P = S->前一结束位置();
-        if (!P || 位于(L, P.get()) != 无) break;
+        if (!P || structure::线位置(L, P.get()) != 无) break;
         _从序列中删除(SS, S, 1192, 层级);
     }
     if (SS.empty()) return false;

@@ -39,6 +39,8 @@ inline constexpr std::array<相对方向, 2> 默认关系序列{相对方向::�
 // 四象 ("老阳", "老阴", "小阳" or "少阴") and 获取缺口 are those of the records.
 using structure::四象;
 using structure::获取缺口;
+// Whether a 四象 text is "老阳" or "老阴" (the segment began after a gap).
+inline bool 老四象(std::string_view 象) { return 象.starts_with("老"); }
 std::array<bool, 3> 特征序列状态(const 虚线& 段);
 bool 特征分型终结(const 虚线& 段);
 void _计算特征序列(虚线& 段, const 配置& c);

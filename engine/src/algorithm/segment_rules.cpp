@@ -20,8 +20,6 @@ namespace {
 using structure::特征三元;
 constexpr std::size_t 无 = structure::无位置;
 
-bool 老(const char* q) { return std::string_view(q).starts_with("老"); }
-
 相对方向 关系(const 虚线& a, const 虚线& b) {
     const auto [ah, al] = a.高低();
     const auto [bh, bl] = b.高低();
@@ -35,14 +33,6 @@ std::size_t 序号位置(const std::vector<虚线指针>& S, std::int64_t 序号
     if (k < 0 || k >= static_cast<算术::宽整数>(S.size())) return 无;
     const auto i = static_cast<std::size_t>(k);
     return S[i]->序号() == 序号 ? i : 无;
-}
-
-std::size_t 同一位置(const std::vector<虚线指针>& S, const 虚线* x) {
-    const std::size_t i = 序号位置(S, x->序号());
-    if (i != 无 && S[i].get() == x) return i;
-    for (std::size_t j = S.size(); j-- > 0;)
-        if (S[j].get() == x) return j;
-    return 无;
 }
 
 void 要非空(const 序列<虚线指针>& SS, const char* 规则) {
@@ -130,8 +120,7 @@ bool 缺口突破(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级
     if (!X) 内部故障("缺口突破: 当前线段.基础序列为空！");
     const 相对方向 d = S->方向();
     if (X->方向() == d) return false;
-    const char* q = 四象(*S);
-    if (!老(q)) return false;
+    if (!老四象(四象(*S))) return false;
     if (S->特征序列()[2]) return false;
     if (d == 相对方向::向上 ? !(X->低() < S->低()) : !(X->高() > S->高())) return false;
     if (SS.size() < 2 || SS[SS.size() - 2]->短路修正()) return false;
@@ -153,7 +142,7 @@ bool 非缺口下穿刺(序列<虚线指针>& SS, const 配置& c, std::int64_t 
     要非空(SS, "非缺口下穿刺");
     if (!c.线段_非缺口下穿刺) return false;
     const 虚线指针 S = SS.back();
-    if (老(四象(*S)) || S->特征序列()[2]) return false;
+    if (老四象(四象(*S)) || S->特征序列()[2]) return false;
     const 虚线指针 T = 查找贯穿伤(*S);
     if (!T) return false;
     const std::vector<虚线指针> A = S->基础序列();
@@ -181,7 +170,7 @@ bool 非缺口下穿刺(序列<虚线指针>& SS, const 配置& c, std::int64_t 
     // record), the current record takes its place in P and the lines after it follow.
     const 虚线指针 P末 = P->基础末项();
     std::size_t 起 = 0;
-    const std::size_t i = P末 ? 同一位置(A, P末.get()) : 无;
+    const std::size_t i = P末 ? structure::线查找(A, P末.get()) : 无;
     if (i != 无) {
         起 = i + 1;
     } else {
@@ -217,8 +206,8 @@ bool 缺口后紧急修正(序列<虚线指针>& SS, const 配置& c, std::int64
     要非空(SS, "缺口后紧急修正");
     if (!c.线段_缺口后紧急修正 || c.线段_特征序列忽视老阴老阳) return false;
     const 虚线指针 S = SS.back();
-    if (老(四象(*S)) || S->特征序列()[2] || SS.size() < 2) return false;
-    if (!老(四象(*SS[SS.size() - 2]))) return false;
+    if (老四象(四象(*S)) || S->特征序列()[2] || SS.size() < 2) return false;
+    if (!老四象(四象(*SS[SS.size() - 2]))) return false;
     std::vector<虚线指针> 后 = 分割序列(*S).后;
     if (后.size() < 3 || 关系(*后[0], *后[2]) != S->方向().翻转()) return false;
     S->置短路修正(true);
@@ -256,7 +245,7 @@ using 内枢记 = 虚线::内枢记;
     k.基础代 = 段.基础代();
     k.撤销代 = undo::撤销代();
     k.外部代 = undo::外部写代();
-    k.模式 = static_cast<std::uint8_t>(settings::分型模式() | (settings::扩展线段模式() << 1));
+    k.模式 = settings::模式签名();
     if (线.empty()) return k;
     k.首 = 线.front().get();
     k.末 = 线.back().get();

@@ -76,34 +76,28 @@ struct 全部层 {
             空层<中枢指针>(s.扩展线段分析层次), 空层<中枢指针>(s.混合扩展线段分析层次)};
 }
 
-void 置全部层(观察者状态& s, 全部层&& 层) noexcept {
-    s.线段序列组 = std::move(层.线段);
-    s.中枢序列组 = std::move(层.线段中枢);
-    s.扩展线段序列组 = std::move(层.扩展线段);
-    s.扩展中枢序列组 = std::move(层.扩展中枢);
-    s.混合扩展线段序列组 = std::move(层.混合扩展线段);
-    s.混合扩展中枢序列组 = std::move(层.混合扩展中枢);
+// Swaps the groups in place with those of `层`. Swapping moves the buffers, so every
+// level keeps its address (the forming-bar journal's entries point at levels).
+void 交换全部层(观察者状态& s, 全部层& 层) noexcept {
+    std::swap(s.线段序列组, 层.线段);
+    std::swap(s.中枢序列组, 层.线段中枢);
+    std::swap(s.扩展线段序列组, 层.扩展线段);
+    std::swap(s.扩展中枢序列组, 层.扩展中枢);
+    std::swap(s.混合扩展线段序列组, 层.混合扩展线段);
+    std::swap(s.混合扩展中枢序列组, 层.混合扩展中枢);
 }
 
-// Puts new level groups in place inside a recording scope: the journal keeps the groups
-// taken out and puts them back when the version is taken back. Moving a group moves its
-// buffer, so the levels keep their addresses and the journal's earlier entries, which
-// point at them, stay good.
+// Puts new level groups in place; inside a recording scope the journal keeps the groups
+// taken out and swaps them back when the version is taken back.
 void 换全部层(观察者状态& s, 全部层&& 新) {
-    auto 旧 = std::make_shared<全部层>();
-    旧->线段 = std::move(s.线段序列组);
-    旧->线段中枢 = std::move(s.中枢序列组);
-    旧->扩展线段 = std::move(s.扩展线段序列组);
-    旧->扩展中枢 = std::move(s.扩展中枢序列组);
-    旧->混合扩展线段 = std::move(s.混合扩展线段序列组);
-    旧->混合扩展中枢 = std::move(s.混合扩展中枢序列组);
-    置全部层(s, std::move(新));
+    auto 旧 = std::make_shared<全部层>(std::move(新));
+    交换全部层(s, *旧);
     if (undo::日志* j = undo::当前()) {
         undo::日志::条目& e = j->记();
         e.目标 = &s;
         e.持有 = std::move(旧);
         e.撤 = [](undo::日志::条目& e) {
-            置全部层(*static_cast<观察者状态*>(e.目标), std::move(*std::static_pointer_cast<全部层>(e.持有)));
+            交换全部层(*static_cast<观察者状态*>(e.目标), *std::static_pointer_cast<全部层>(e.持有));
         };
     }
 }
@@ -275,7 +269,7 @@ constexpr 阶段 阶段表[] = {
 void 检查记忆(观察者状态& s) {
     阶段记忆& m = s.记忆;
     const bool 分型 = settings::分型模式();
-    const std::uint8_t 模式 = static_cast<std::uint8_t>(分型 | (settings::扩展线段模式() << 1));
+    const std::uint8_t 模式 = settings::模式签名();
     const std::uint64_t 外部 = undo::外部写代();
     if (模式 != m.模式 || !分型 || 外部 != m.外部) {
         m.模式 = 模式;
@@ -462,7 +456,7 @@ void 观察者::重置_() {
     s.笔序列.清空();
     s.笔区间索引.清空();
     s.笔_中枢序列.清空();
-    置全部层(s, std::move(层));
+    交换全部层(s, 层);  // the old levels go with `层`
     清记忆(s.记忆);
     快照_ = {};
 }

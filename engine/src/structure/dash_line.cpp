@@ -225,6 +225,22 @@ bool 虚线::同标识(const 虚线& o) const {
     return p->武();
 }
 
+std::size_t 线位置(std::span<const 虚线指针> L, const 虚线* x) noexcept {
+    if (L.empty() || !x) return 无位置;
+    const 算术::宽整数 k = 算术::差(x->序号(), L.front()->序号());
+    if (k < 0 || k >= static_cast<算术::宽整数>(L.size())) return 无位置;
+    const auto i = static_cast<std::size_t>(k);
+    return L[i].get() == x ? i : 无位置;
+}
+
+std::size_t 线查找(std::span<const 虚线指针> L, const 虚线* x) noexcept {
+    const std::size_t i = 线位置(L, x);
+    if (i != 无位置) return i;
+    for (std::size_t j = L.size(); j-- > 0;)
+        if (L[j].get() == x) return j;
+    return 无位置;
+}
+
 std::size_t KovraK位置(kline::KovraK序列视图 K, const kline::KovraK线* k) noexcept {
     if (!k || K.empty()) return 无位置;
     const std::int64_t d = k->序号() - K.front()->序号();

@@ -341,6 +341,11 @@ std::vector<kline::K线指针> 获取普K序列(const 虚线& 线, std::span<con
 // missing.
 std::vector<kline::KovraK指针> 获取KovraK序列(const 虚线& 线, kline::KovraK序列视图 K序列);
 
+// Position of line `x` in `L` by its 序号 (relative to the first line), confirmed by
+// identity; 无位置 when it is not there. 线查找 falls back to a scan from the end.
+std::size_t 线位置(std::span<const 虚线指针> L, const 虚线* x) noexcept;
+std::size_t 线查找(std::span<const 虚线指针> L, const 虚线* x) noexcept;
+
 // Position of `k` in `K` by identity: first where its 序号 says, then by a forward
 // scan; npos when absent.
 std::size_t KovraK位置(kline::KovraK序列视图 K, const kline::KovraK线* k) noexcept;

@@ -10,8 +10,20 @@ namespace kovra::structure {
 namespace {
 
 // The running choice of an element's 文 (or 武) fractal: scanning the candidates in
-// line order, a candidate replaces the choice when its value is better (larger for an
-// upward segment direction, smaller otherwise), or equal with a time not earlier.
+// line order, a candidate (v, t) replaces the choice (值, 时) when its value is better
+// (larger with 取大, an upward segment direction; smaller otherwise), or equal with a time
+// not earlier; the first candidate (有 false) always does. Says whether it replaced.
+bool 择(bool 取大, bool 有, double& 值, std::int64_t& 时, double v, std::int64_t t) {
+    if (有) {
+        const bool 更好 = 取大 ? v > 值 : v < 值;
+        if (!更好 && !(v == 值 && t >= 时)) return false;
+    }
+    值 = v;
+    时 = t;
+    return true;
+}
+
+// The same choice over fractal records, keeping the fractal chosen.
 struct 择端 {
     explicit 择端(bool 取大_) : 取大(取大_) {}
     bool 取大;
@@ -20,15 +32,7 @@ struct 择端 {
     std::int64_t 时 = 0;
 
     void 看(分型指针 f) {
-        const double v = f->存特征值;
-        const std::int64_t t = f->时间戳();
-        if (端) {
-            const bool 更好 = 取大 ? v > 值 : v < 值;
-            if (!更好 && !(v == 值 && t >= 时)) return;
-        }
-        端 = std::move(f);
-        值 = v;
-        时 = t;
+        if (择(取大, 端 != nullptr, 值, 时, f->存特征值, f->时间戳())) 端 = std::move(f);
     }
 };
 
@@ -89,17 +93,6 @@ std::string 文本(const 线段特征& e) {
 namespace {
 
 using 元 = 特征折叠::元;
-
-// The running choice of one end: a candidate replaces it when its value is better, or
-// equal with a time not earlier (the first candidate always).
-void 择(bool 取大, bool 有, double& 值, std::int64_t& 时, double v, std::int64_t t) {
-    if (有) {
-        const bool 更好 = 取大 ? v > 值 : v < 值;
-        if (!更好 && !(v == 值 && t >= 时)) return;
-    }
-    值 = v;
-    时 = t;
-}
 
 void 加线(特征折叠& f, 元& e, bool 取大, const 虚线指针& l, const 虚线::端值& d) {
     const bool 有 = e.数 > 0;

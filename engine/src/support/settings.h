@@ -29,6 +29,12 @@ inline void 设置扩展线段模式(bool v) noexcept {
     detail::g_扩展线段模式.store(v, std::memory_order_relaxed);
 }
 
+// Both modes as one number (分型模式 in bit 0, 扩展线段模式 in bit 1): what changes the
+// values line analyses read, for the caches that must notice a change.
+inline std::uint8_t 模式签名() noexcept {
+    return static_cast<std::uint8_t>(分型模式() | (扩展线段模式() << 1));
+}
+
 enum class 缓存模式 : std::uint8_t { 未定 = 0, 线程本地 = 1, 全局 = 2 };
 
 // "thread_local"/"local" or "global". Throws 故障(取值) for another text and
