@@ -178,6 +178,10 @@ bool 虚线::同标识(const 虚线& o) const {
         const 分型指针 w = 武();
         return {方向(), h, l, w->存特征值, w->时间戳(), w.get()};
     }
+    return 文武端();
+}
+
+虚线::端值 虚线::文武端() const {
     const 分型结构 a = 文->结构();
     std::shared_lock lock(锁_);
     const 分型& w = *态_.武;

@@ -290,6 +290,9 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
         const 分型* 武点;  // the end fractal itself (identity only)
     };
     端值 端() const;
+    // The same by the direction rule alone (the start's and end's middle bars), whatever
+    // the line's 模式 and 标识.
+    端值 文武端() const;
 
     // A new record with every field copied (read under the lock at once).
     虚线指针 复制() const;

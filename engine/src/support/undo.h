@@ -307,6 +307,8 @@ public:
     void 减() const noexcept { n_.fetch_sub(1, std::memory_order_relaxed); }
     // Whether any engine sequence (or a journal entry that may put it back) holds it.
     bool 共享() const noexcept { return n_.load(std::memory_order_relaxed) > 0; }
+    // How many engine sequences (and journal entries) hold it.
+    std::uint32_t 数() const noexcept { return n_.load(std::memory_order_relaxed); }
 
 private:
     mutable std::atomic<std::uint32_t> n_{0};
