@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "algorithm/extended.h"
 #include "algorithm/hub.h"
+#include "config_py.h"
 #include "structure/hub.h"
 #include "bars.h"
 #include "common.h"
@@ -194,6 +196,22 @@ void register_hub(nb::module_& m) {
             "离开段真实终点的中间合并K线相对中枢: 中枢之上、中枢之下 或 中枢之中");
     cls.def("获取数据文本", 读([](const 中枢& h) { return structure::获取数据文本(h); }), "转存用的一行文本");
 
+    cls.def(
+        "获取扩展中枢",
+        [](const 中枢对象& o, nb::list 扩展中枢, 配置对象& 配置) {
+            序列<中枢指针> 列(读中枢列表(扩展中枢));
+            const bool 当下 = 引擎形式(配置)->扩展线段_当下分析;
+            undo::外部写();
+            {
+                nb::gil_scoped_release release;
+                algorithm::获取扩展中枢(*o.记录, 列, 当下);
+            }
+            nb::list 结果 = 转列表(列.取出());
+            扩展中枢.attr("clear")();
+            扩展中枢.attr("extend")(结果);
+        },
+        "扩展中枢"_a, "配置"_a, nb::sig("def 获取扩展中枢(self, 扩展中枢: list, 配置: Kovra配置) -> None"),
+        "当基础序列>=9时，从中枢中提取扩展线段中枢");
     cls.def_static(
         "基础检查",
         [](const 虚线& 左, const 虚线& 中, const 虚线& 右) { return algorithm::基础检查(左, 中, 右); },

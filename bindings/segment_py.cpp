@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "algorithm/extended.h"
 #include "algorithm/segment.h"
 #include "bars.h"
 #include "common.h"
@@ -110,6 +111,18 @@ void 分析(const 虚线列表& 笔序列, nb::list 线段序列, 配置对象& 
     整体替换(线段序列, 转列表(SS.取出()));
 }
 
+void 扩展分析(const 虚线列表& 虚线序列, nb::list 线段序列, 配置对象& 配置) {
+    检查线(虚线序列, "虚线序列");
+    序列<虚线指针> SS(读列表<虚线>(线段序列, "线段序列", "虚线"));
+    const bool 当下 = 引擎形式(配置)->扩展线段_当下分析;
+    undo::外部写();
+    {
+        nb::gil_scoped_release release;
+        段::扩展分析(虚线序列, SS, 当下, 0);
+    }
+    整体替换(线段序列, 转列表(SS.取出()));
+}
+
 nb::tuple 分割序列(const 虚线& s, nb::handle 所属中枢) {
     中枢指针 H;
     if (!所属中枢.is_none()) 中枢取自Python(所属中枢.ptr(), H);  // anything else counts as absent
@@ -124,6 +137,10 @@ void register_segment_class(nb::module_& m) {
                    nb::sig("def 分析(笔序列: collections.abc.Sequence[虚线], 线段序列: list, 配置: Kovra配置, "
                            "层级: int = 0, 关系序列: collections.abc.Sequence[相对方向] | None = None) -> None"),
                    "以 笔序列 增量更新 线段序列（原地修改；失败时列表保持原样）");
+    cls.def_static("扩展分析", &扩展分析, "虚线序列"_a, "线段序列"_a, "配置"_a,
+                   nb::sig("def 扩展分析(虚线序列: collections.abc.Sequence[虚线], 线段序列: list, "
+                           "配置: Kovra配置) -> None"),
+                   "即同级别分析");
     cls.def_static(
         "四象", [](const 虚线& s) { return std::string(段::四象(s)); }, "段"_a,
         "老阳、老阴（有前一缺口）或 小阳、少阴（没有）");

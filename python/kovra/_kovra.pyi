@@ -1121,6 +1121,9 @@ class 中枢:
     def 获取数据文本(self) -> str:
         """转存用的一行文本"""
 
+    def 获取扩展中枢(self, 扩展中枢: list, 配置: Kovra配置) -> None:
+        """当基础序列>=9时，从中枢中提取扩展线段中枢"""
+
     @staticmethod
     def 基础检查(左: 虚线, 中: 虚线, 右: 虚线) -> bool:
         """左→中→右 首尾相接，且 左 与 右 在一段正长度的区间上重叠"""
@@ -1162,6 +1165,10 @@ class 线段:
     @staticmethod
     def 分析(笔序列: Sequence[虚线], 线段序列: list, 配置: Kovra配置, 层级: int = 0, 关系序列: Sequence[相对方向] | None = None) -> None:
         """以 笔序列 增量更新 线段序列（原地修改；失败时列表保持原样）"""
+
+    @staticmethod
+    def 扩展分析(虚线序列: Sequence[虚线], 线段序列: list, 配置: Kovra配置) -> None:
+        """即同级别分析"""
 
     @staticmethod
     def 四象(段: 虚线) -> str:

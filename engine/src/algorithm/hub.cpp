@@ -10,6 +10,8 @@
 #include "structure/fractal_obj.h"
 #include "support/arith.h"
 #include "support/error.h"
+#include "support/settings.h"
+#include "support/undo.h"
 #include "types/number_format.h"
 
 namespace kovra::algorithm {
@@ -123,58 +125,119 @@ void 清第三买卖线(中枢& H) {
     }
 }
 
+// How many leading lines of hub `H` (holding `数` lines) its last re-validation vouches
+// for; 0 when it vouches for none.
+//
+// A record of a list the analyses keep is changed in place only while it is the last
+// of its list, and a record taken off a list is never put back by an analysis (taking
+// back a forming bar's version puts back what it took off, and the states of the records
+// it changed, as they were). So while the line that followed the last vouched-for line
+// is still in its place, no line up to that one has left the list or changed since.
+// Writes from outside the observers (Python calls on shared records) and a change of the
+// global modes (which change what the high and low of a line read) end the vouching.
+std::size_t 可信前缀(const 中枢& H, const 运行& r, std::size_t 数) {
+    if (settings::全量运行()) return 0;
+    const 中枢::验证记 k = H.读验证记();
+    if (k.数 < 3 || k.数 > 数 || !k.次 || k.外部代 != undo::外部写代() || k.模式 != settings::模式签名()) return 0;
+    // the hub's own line, compared by address before it is read
+    const 虚线指针 末 = H.看基础([&](const std::vector<虚线指针>& 基) {
+        return k.数 <= 基.size() && 基[k.数 - 1].get() == k.末 ? 基[k.数 - 1] : nullptr;
+    });
+    if (!末) return 0;
+    const std::size_t p = r.位置(末);
+    if (p == 运行::无 || p + 1 >= r.L.size() || r.L[p + 1] != k.次) return 0;
+    return k.数;
+}
+
+// Lines at the end of a list that the analyses often take back and replace: the
+// vouching stops this far before the end, so that replacing them does not void it.
+constexpr std::size_t 尾留 = 8;
+
+// Records that the first `数` lines of `H` are present, chained and inside the zone, as
+// far as the line after the last one vouched for lies 尾留 lines before the end of the
+// list or earlier.
+void 记可信前缀(中枢& H, const 运行& r, std::size_t 数) {
+    中枢::验证记 k;
+    const 虚线指针 首 = H.基础首项();
+    const std::size_t p0 = 首 ? r.位置(首) : 运行::无;
+    if (p0 != 运行::无 && r.L.size() > p0 + 尾留 + 1) {
+        // the lines are chained and in place, so line j sits at p0 + j
+        const std::size_t 可 = std::min(数, r.L.size() - 尾留 - 1 - p0);
+        if (可 >= 3) {
+            const 虚线指针 末 = H.看基础([&](const std::vector<虚线指针>& 基) { return 基[可 - 1]; });
+            if (r.位置(末) == p0 + 可 - 1) {
+                k.末 = 末.get();
+                k.次 = r.L[p0 + 可];
+                k.数 = 可;
+                k.外部代 = undo::外部写代();
+                k.模式 = settings::模式签名();
+            }
+        }
+    }
+    const 中枢::验证记 旧 = H.读验证记();
+    if (旧.末 != k.末 || 旧.次 != k.次 || 旧.数 != k.数 || 旧.外部代 != k.外部代 || 旧.模式 != k.模式)
+        H.置验证记(std::move(k));
+}
+
 // Brings the last hub up to date with the current lines: keeps the prefix of its lines
 // that is still in the list, chained and inside its zone, and re-checks its third line.
-// Returns false when the hub no longer stands.
+// Returns false when the hub no longer stands. The lines its last re-validation vouches
+// for are not looked at again, so that a hub that goes on extending costs no more per
+// call as it grows.
 bool 重新验证(const 中枢指针& H, 运行& r) {
-    // a per-thread buffer: the analysis is never re-entered on one thread
-    thread_local std::vector<虚线指针> 基;
-    H->取基础(基);
-    struct 清 {
-        std::vector<虚线指针>& v;
-        ~清() { v.clear(); }  // the lines stay held by the hub, not by the buffer
-    } 清空{基};
-
-    // The lines still in the list, up to the first one that is gone.
-    std::size_t 留 = 基.size();
-    for (std::size_t i = 0; i < 基.size(); ++i) {
-        if (r.在(基[i])) continue;
-        const 算术::宽整数 c = 算术::差(基[i]->序号(), 基.front()->序号());
-        留 = c < 0 ? 0 : static_cast<std::size_t>(std::min<算术::宽整数>(c, static_cast<算术::宽整数>(i)));
-        break;
-    }
-    if (留 < 3) {
+    const std::size_t 数 = H->基础数量();
+    const std::size_t 起 = 可信前缀(*H, r, 数);
+    struct 判 {
+        std::size_t 留 = 0, 内 = 0;
+        bool 连 = true;
+        double h0 = 0, l0 = 0, h2 = 0, l2 = 0, ZG = 0, ZD = 0;
+    };
+    const 判 v = H->看基础([&](const std::vector<虚线指针>& 基) {
+        判 o;
+        // The lines still in the list, up to the first one that is gone.
+        o.留 = 基.size();
+        for (std::size_t i = 起; i < 基.size(); ++i) {
+            if (r.在(基[i])) continue;
+            const 算术::宽整数 c = 算术::差(基[i]->序号(), 基.front()->序号());
+            o.留 = c < 0 ? 0 : static_cast<std::size_t>(std::min<算术::宽整数>(c, static_cast<算术::宽整数>(i)));
+            break;
+        }
+        if (o.留 < 3) return o;
+        // The zone is fixed by the first three lines; a line beyond it with a gap ends
+        // the hub's lines.
+        const auto [h0, l0] = 基[0]->高低();
+        const auto [h1, l1] = 基[1]->高低();
+        const auto [h2, l2] = 基[2]->高低();
+        o.h0 = h0, o.l0 = l0, o.h2 = h2, o.l2 = l2;
+        o.ZG = std::min({h0, h1, h2});
+        o.ZD = std::max({l0, l1, l2});
+        o.内 = o.留;
+        for (std::size_t i = 起; i < o.留; ++i)
+            if (关系(o.ZG, o.ZD, *基[i]).是否缺口()) {
+                o.内 = i;
+                break;
+            }
+        for (std::size_t i = 起 ? 起 - 1 : 0; i + 1 < o.内; ++i)
+            if (!基[i]->之后是(*基[i + 1])) {
+                o.连 = false;
+                break;
+            }
+        return o;
+    });
+    if (v.留 < 3) {
         清第三买卖线(*H);
         return false;
     }
-    if (留 < 基.size()) {
-        基.resize(留);
-        H->置基础序列(基);
-    }
-
-    // The zone is fixed by the first three lines; a line beyond it with a gap ends the
-    // hub's lines.
-    const auto [h0, l0] = 基[0]->高低();
-    const auto [h1, l1] = 基[1]->高低();
-    const auto [h2, l2] = 基[2]->高低();
-    const double ZG = std::min({h0, h1, h2});
-    const double ZD = std::max({l0, l1, l2});
-    std::size_t 内 = 0;
-    while (内 < 基.size() && !关系(ZG, ZD, *基[内]).是否缺口()) ++内;
-    if (内 < 基.size()) {
-        基.resize(内);
-        H->置基础序列(基);
-    }
-    if (基.size() < 3) return false;
-    for (std::size_t i = 0; i + 1 < 基.size(); ++i)
-        if (!基[i]->之后是(*基[i + 1])) return false;
-    if (!相对方向::分析(h0, l0, h2, l2).是否缺口() && ZG < ZD) return false;
+    if (v.内 < 数) H->截断基础(v.内);
+    if (v.内 < 3 || !v.连) return false;
+    if (!相对方向::分析(v.h0, v.l0, v.h2, v.l2).是否缺口() && v.ZG < v.ZD) return false;
+    记可信前缀(*H, r, v.内);
 
     const 虚线指针 T = H->第三买卖线();
     if (!T) return true;
-    if (!r.在(T) || !基.back()->之后是(*T)) {
+    if (!r.在(T) || !H->基础末项()->之后是(*T)) {
         H->置第三买卖线(nullptr);
-    } else if (!关系(ZG, ZD, *T).是否缺口()) {
+    } else if (!关系(v.ZG, v.ZD, *T).是否缺口()) {
         // The third line has come back into the zone: it extends the hub.
         H->添加虚线(T);
     }

@@ -80,6 +80,9 @@ void _同步基础序列(虚线& 段, std::span<const 虚线指针> 笔序列, b
 void 添加虚线(虚线& 段, const 虚线指针& 线);
 void 刷新(虚线& 段, const 配置& c);
 void 武斗(虚线& 段, const 分型指针& M, int 调用点);
+// The checks and warnings of 武斗 for moving the end of `段` (running in `方向`) from `旧`
+// to `M`, without writing; false when `M` is `旧` (nothing to do).
+bool 武斗检查(const 虚线& 段, 相对方向 方向, const structure::分型& 旧, const 分型指针& M, int 调用点);
 
 // ---- rules (segment_rules.cpp) ------------------------------------------------------
 struct 分割 {

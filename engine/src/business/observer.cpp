@@ -11,6 +11,7 @@
 #include <string>
 
 #include "algorithm/bi.h"
+#include "algorithm/extended.h"
 #include "algorithm/hub.h"
 #include "algorithm/segment.h"
 #include "support/error.h"
@@ -140,12 +141,8 @@ void 中枢分析(std::span<const 虚线指针> 线, 序列<中枢指针>& 枢) 
 // Runs unit `u` of the per-bar pipeline unless it has reached its fixed point for the
 // same input; the static re-analysis (no candidate) always runs it. A failure leaves the
 // unit to run again.
-// KOVRA_NO_STAGE_SKIP set (to anything) at start-up runs every unit on every bar: the
-// reference the skipping is checked against (tests/test_segment_series.py).
-bool 不跳过() {
-    static const bool v = std::getenv("KOVRA_NO_STAGE_SKIP") != nullptr;
-    return v;
-}
+// KOVRA_NO_STAGE_SKIP runs every unit on every bar (settings::全量运行).
+bool 不跳过() { return settings::全量运行(); }
 
 // Whether the last line of `线` ends (or starts) on the last merged bar, whose range has
 // changed since the units last ran.
@@ -189,9 +186,7 @@ void 笔中枢阶段(运行& r) {
 }
 
 // A family of levels: level i's lines are built from its input (the level below, or
-// the strokes for level 0) and its hubs from those lines. The line analyses of the
-// families join as they are built; until then a family's levels keep what they hold
-// and only their hubs are analysed.
+// the strokes for level 0) and its hubs from those lines.
 using 线分析 = void (*)(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c, 单元记忆& u);
 
 struct 层族 {
@@ -199,9 +194,12 @@ struct 层族 {
     层组<中枢指针> 观察者状态::*枢组;
     std::uint64_t 观察者状态::*层数;
     bool Kovra配置::*线开关;
-    线分析 分析;  // null: not built yet
+    线分析 分析;
     bool 混合;    // input of level i is 线段序列组[i]; as many levels as both allow
     int 号;       // index of the family's units in 阶段记忆
+    // Whether the hubs read the lines' own lines: the high and low of an extended line
+    // span all its lines, so its hubs follow every change of it, not only of its ends.
+    bool 枢看元素;
 };
 
 template <const 层族& 族>
@@ -213,7 +211,7 @@ void 层阶段(运行& r) {
     阶段记忆& m = s.记忆;
     for (std::size_t i = 0; i < n; ++i) {
         单元记忆& 线记 = 记忆位(m.线[族.号], i);
-        if (族.分析 && r.c.*族.线开关) {
+        if (r.c.*族.线开关) {
             const std::span<const 虚线指针> 输入 = 族.混合 ? std::span<const 虚线指针>(层(s.线段序列组, i))
                                                  : i == 0 ? std::span<const 虚线指针>(s.笔序列)
                                                           : std::span<const 虚线指针>(层(线组, i - 1));
@@ -228,7 +226,8 @@ void 层阶段(运行& r) {
         }
         if (r.c.分析线段中枢) {
             const 序列<虚线指针>& 线 = 层(线组, i);
-            记忆跑(r, 记忆位(m.枢[族.号], i), 线记.表输出, 线, nullptr, [&] { 中枢分析(线, 层(s.*族.枢组, i)); });
+            记忆跑(r, 记忆位(m.枢[族.号], i), 族.枢看元素 ? 线记.输出 : 线记.表输出, 线, nullptr,
+                   [&] { 中枢分析(线, 层(s.*族.枢组, i)); });
         }
     }
 }
@@ -237,12 +236,16 @@ void 线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& �
     algorithm::线段::分析(输入, 输出, c, 0, algorithm::线段::默认关系序列, true, &u.首段);
 }
 
+void 扩展线段分析(std::span<const 虚线指针> 输入, 序列<虚线指针>& 输出, const Kovra配置& c, 单元记忆&) {
+    algorithm::线段::扩展分析(输入, 输出, c.扩展线段_当下分析, 0);
+}
+
 constexpr 层族 线段族{&观察者状态::线段序列组, &观察者状态::中枢序列组, &观察者状态::线段分析层次,
-                     &Kovra配置::分析线段, 线段分析, false, 0};
+                     &Kovra配置::分析线段, 线段分析, false, 0, false};
 constexpr 层族 扩展族{&观察者状态::扩展线段序列组, &观察者状态::扩展中枢序列组,
-                     &观察者状态::扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, false, 1};
+                     &观察者状态::扩展线段分析层次, &Kovra配置::分析扩展线段, 扩展线段分析, false, 1, true};
 constexpr 层族 混合族{&观察者状态::混合扩展线段序列组, &观察者状态::混合扩展中枢序列组,
-                     &观察者状态::混合扩展线段分析层次, &Kovra配置::分析扩展线段, nullptr, true, 2};
+                     &观察者状态::混合扩展线段分析层次, &Kovra配置::分析扩展线段, 扩展线段分析, true, 2, true};
 
 struct 阶段 {
     bool (*开)(const Kovra配置&);

@@ -325,6 +325,9 @@ private:
     // 态_'s 序号 and three flags are not used: those live in the atomics above.
 };
 
+// The direction of a line from `文` to `武`, as 虚线::方向 reads it.
+相对方向 线方向(const 分型& 文, const 分型& 武);
+
 // 序号 0, 标识 "笔", 级别 1.
 虚线指针 创建笔(分型指针 文, 分型指针 武, bool 有效性 = true);
 

@@ -25,6 +25,23 @@ void 中枢::取基础(std::vector<虚线指针>& 出) const {
     看([&](const 中枢状态& s) { 出.assign(s.基础序列.begin(), s.基础序列.end()); });
 }
 void 中枢::置基础序列(std::vector<虚线指针> v) { 写(&中枢状态::基础序列, std::move(v)); }
+void 中枢::截断基础(std::size_t n) {
+    std::vector<虚线指针> 弃;
+    改([&](中枢状态& s) {
+        if (s.基础序列.size() <= n) return;
+        弃.assign(std::make_move_iterator(s.基础序列.begin() + static_cast<std::ptrdiff_t>(n)),
+                  std::make_move_iterator(s.基础序列.end()));
+        s.基础序列.resize(n);
+    });
+}
+中枢::验证记 中枢::读验证记() const {
+    std::shared_lock lock(锁_);
+    return 验证记_;
+}
+void 中枢::置验证记(验证记 k) {
+    std::unique_lock lock(锁_);
+    std::swap(验证记_, k);
+}
 虚线指针 中枢::第三买卖线() const { return 读(&中枢状态::第三买卖线); }
 void 中枢::置第三买卖线(虚线指针 v) { 写(&中枢状态::第三买卖线, std::move(v)); }
 虚线指针 中枢::本级_第三买卖线() const { return 读(&中枢状态::本级_第三买卖线); }

@@ -52,6 +52,14 @@ struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     // The lines copied into `出` (its capacity kept).
     void 取基础(std::vector<虚线指针>& 出) const;
     void 置基础序列(std::vector<虚线指针> v);
+    // Keeps the first `n` lines.
+    void 截断基础(std::size_t n);
+    // `f(const std::vector<虚线指针>&)` over the lines under the read lock, without a copy;
+    // `f` must not touch this hub.
+    template <typename F>
+    decltype(auto) 看基础(F&& f) const {
+        return 看([&](const 中枢状态& s) -> decltype(auto) { return f(s.基础序列); });
+    }
     // The number of lines, the first and the last line (null without lines), without
     // copying the list.
     std::size_t 基础数量() const;
@@ -87,7 +95,22 @@ struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     // A new record with every field copied (the lines are the same records).
     中枢指针 复制() const;
 
+    // What the last re-validation of the hub against its line list established: its
+    // first `数` lines were present, chained and inside the zone, the last of them was
+    // `末`, and the line after it in the list was `次` (held here, so that its address
+    // cannot be reused by another record). Kept outside the state block, under its lock.
+    struct 验证记 {
+        const 虚线* 末 = nullptr;
+        虚线指针 次;
+        std::size_t 数 = 0;
+        std::uint64_t 外部代 = 0;
+        std::uint8_t 模式 = 0;
+    };
+    验证记 读验证记() const;
+    void 置验证记(验证记 k);
+
 private:
+    验证记 验证记_;  // guarded by 锁_
     // The first three lines; fails with 内部故障 below three.
     std::array<虚线指针, 3> 前三() const;
 };

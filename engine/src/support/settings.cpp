@@ -48,4 +48,9 @@ std::string_view 缓存模式名() noexcept {
     return static_cast<缓存模式>(g_cache_mode.load(std::memory_order_acquire));
 }
 
+bool 全量运行() noexcept {
+    static const bool v = std::getenv("KOVRA_NO_STAGE_SKIP") != nullptr;
+    return v;
+}
+
 }  // namespace kovra::settings

@@ -35,6 +35,12 @@ inline std::uint8_t 模式签名() noexcept {
     return static_cast<std::uint8_t>(分型模式() | (扩展线段模式() << 1));
 }
 
+// KOVRA_NO_STAGE_SKIP set (to anything) at start-up: the analyses do all their work on
+// every call, without the shortcuts that remember what an earlier call established (the
+// observer's stage skipping, the hubs' re-validation from where the last one ended). The
+// reference those shortcuts are checked against.
+bool 全量运行() noexcept;
+
 enum class 缓存模式 : std::uint8_t { 未定 = 0, 线程本地 = 1, 全局 = 2 };
 
 // "thread_local"/"local" or "global". Throws 故障(取值) for another text and
