@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bars.h"
+#include "business/dump.h"
 #include "business/loading.h"
 #include "algorithm/hub.h"
 #include "business/observer.h"
@@ -213,6 +214,35 @@ nb::object 读取数据文件(nb::handle cls, const std::filesystem::path& 文�
     }
     obs.attr("加载本地数据")(nb::cast(文件路径));
     return obs;
+}
+
+// ---- dumps ----------------------------------------------------------------------------
+
+// The root directory of a dump as the bytes of a path: None gives none (the temporary-
+// files directory); otherwise os.fspath(root), a str encoded as os.fsencode does it,
+// bytes as they are. A NUL byte is kept: the engine refuses such a root with its error
+// log instead of an exception. Anything else raises TypeError (from os.fspath).
+std::optional<std::string> 转存根(nb::handle root) {
+    if (root.is_none()) return std::nullopt;
+    nb::object p = nb::steal(PyOS_FSPath(root.ptr()));
+    if (!p.is_valid()) throw nb::python_error();
+    if (PyUnicode_Check(p.ptr())) {
+        p = nb::steal(PyUnicode_EncodeFSDefault(p.ptr()));
+        if (!p.is_valid()) throw nb::python_error();
+    }
+    char* data = nullptr;
+    Py_ssize_t n = 0;
+    if (PyBytes_AsStringAndSize(p.ptr(), &data, &n) != 0) throw nb::python_error();
+    return std::string(data, static_cast<std::size_t>(n));
+}
+
+// The dump under the engine's read lock, with the interpreter lock released (no thread
+// holding the interpreter lock ever waits for an engine lock). The directory comes back
+// decoded as os.fsdecode does it, so that it names the same bytes.
+nb::object 保存数据(观察者对象& self, nb::handle root) {
+    const std::optional<std::string> r = 转存根(root);
+    const std::string 目录 = 放手(self, [&](观察者& o) { return business::测试_保存数据(o, r); });
+    return nb::steal(PyUnicode_DecodeFSDefaultAndSize(目录.data(), static_cast<Py_ssize_t>(目录.size())));
 }
 
 // ---- garbage collection: the attached configuration object ----------------------
@@ -427,6 +457,14 @@ void register_drivers(nb::module_& m) {
             },
             "文件路径"_a, nb::sig("def 加载本地数据(self, 文件路径: str | os.PathLike) -> None"),
             "重置后把 48 字节记录的K线文件逐根经 self.投喂原始数据 送入");
+    cls.def("测试_保存数据", [](nb::handle self, nb::handle root) { return self.attr("_测试_保存数据")(root); },
+            "root"_a.none() = nb::none(),
+            nb::sig("def 测试_保存数据(self, root: str | os.PathLike | None = None) -> str"),
+            "经 self._测试_保存数据 把各序列分文件转存为文本，返回其结果");
+    cls.def("_测试_保存数据", &保存数据, "root"_a.none() = nb::none(),
+            nb::sig("def _测试_保存数据(self, root: str | os.PathLike | None = None) -> str"),
+            "在 root（默认系统临时目录）下的 Natv_{符号}:{周期}_{首}_{末} 目录中每个序列写一个文本文件，"
+            "返回目录；目录无法创建时记错误日志并返回空串");
     nb::object classmethod = nb::module_::import_("builtins").attr("classmethod");
     cls.attr("读取数据文件") = classmethod(nb::cpp_function(
         &读取数据文件, nb::name("读取数据文件"), nb::scope(cls), "cls"_a,

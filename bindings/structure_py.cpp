@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "algorithm/line_text.h"
 #include "structure/hub.h"
 #include "bars.h"
 #include "common.h"
@@ -226,6 +227,15 @@ void register_dash_line(nb::module_& m) {
         },
         "观察员"_a, nb::sig("def 获取KovraK序列(self, 观察员: 观察者) -> list[KovraK线]"),
         "观察者KovraK线序列中 文.中 到 武.中 的合并K线；任一不在时为空");
+    // Reads many fields, each under its own lock: never while holding the interpreter lock.
+    cls.def(
+        "获取数据文本",
+        [](const 虚线& self) {
+            nb::gil_scoped_release release;
+            return algorithm::获取数据文本(self);
+        },
+        "转存用的一行文本：标识、序号、级别、文、武、有效性；线段另有元素数、特征序列状态、分割序列、内部中枢、模式、"
+        "前一缺口、前一结束位置、短路修正");
 
     cls.def_static(
         "获取_武", [](const 虚线& 实线) { return 交给Python(structure::获取_武(实线)); }, "实线"_a,

@@ -961,6 +961,9 @@ class 虚线:
     def 获取KovraK序列(self, 观察员: 观察者) -> list[KovraK线]:
         """观察者KovraK线序列中 文.中 到 武.中 的合并K线；任一不在时为空"""
 
+    def 获取数据文本(self) -> str:
+        """转存用的一行文本：标识、序号、级别、文、武、有效性；线段另有元素数、特征序列状态、分割序列、内部中枢、模式、前一缺口、前一结束位置、短路修正"""
+
     @staticmethod
     def 获取_武(实线: 虚线) -> 分型:
         """笔级别的真实终点分型：沿 基础序列 的最后一项下降到笔"""
@@ -1338,6 +1341,9 @@ class 观察者:
 
     def 加载本地数据(self, 文件路径: str | os.PathLike) -> None:
         """重置后把 48 字节记录的K线文件逐根经 self.投喂原始数据 送入"""
+
+    def 测试_保存数据(self, root: str | os.PathLike | None = None) -> str:
+        """经 self._测试_保存数据 把各序列分文件转存为文本，返回其结果"""
 
     @classmethod
     def 读取数据文件(cls, 文件路径: str | os.PathLike, 配置: Kovra配置 | None = None, 观察员: 观察者 | None = None) -> Any:
