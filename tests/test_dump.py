@@ -65,9 +65,19 @@ def segment_label(level):
     return "线段" if level == 0 else f"线段<{segment_label(level - 1)}>"
 
 
-def segment(level):
-    """The display text of a segment of `level`."""
-    return (rf"{re.escape(segment_label(level))}<{INT}, (?:老阳|老阴|小阳|少阴), {LINE_DIR}, {FRACTAL}, {FRACTAL}, "
+def extended_label(level):
+    """"扩展线段" over strokes (level 0), "扩展线段<扩展线段>" over level 0, ..."""
+    return "扩展线段" if level == 0 else f"扩展线段<{extended_label(level - 1)}>"
+
+
+def mixed_label(level):
+    """The extended segments over the segments of `level`."""
+    return f"扩展线段<{segment_label(level)}>"
+
+
+def segment(label):
+    """The display text of a segment or extended segment labelled `label`."""
+    return (rf"{re.escape(label)}<{INT}, (?:老阳|老阴|小阳|少阴), {LINE_DIR}, {FRACTAL}, {FRACTAL}, "
             rf"数量: {INT}, 缺口: {optional(GAP)}, None>")
 
 
@@ -78,12 +88,18 @@ def hub(label, element):
 STROKE_LINE = rf"笔, {INT}, 1, {ENDS}, {BOOL}"
 
 
-def segment_line(level):
-    label = re.escape(segment_label(level))
-    element = STROKE if level == 0 else segment(level - 1)
-    element_label = re.escape("笔" if level == 0 else segment_label(level - 1))
-    inner = {part: hub(rf"{label}_{INT}_{part}_中枢<{element_label}>", element) for part in "实虚合"}
-    return (rf"{label}, {INT}, {level + 2}, {ENDS}, {BOOL}, {INT}, \({BOOL}, {BOOL}, {BOOL}\), "
+def segment_line(label, grade, element_label):
+    """The dump line of a segment (模式 文武, inner hubs, links) or of an extended
+    segment (模式 高低, no feature sequence, no inner hubs, no links) over lines
+    labelled `element_label` ("笔" for strokes)."""
+    element = STROKE if element_label == "笔" else segment(element_label)
+    if label.startswith("扩展"):
+        return (rf"{re.escape(label)}, {INT}, {grade}, {ENDS}, {BOOL}, {INT}, \(False, False, False\), "
+                rf"\(前: {many(element)}, 后: \[\], 三: \[\], 伤: None\), "
+                rf"实: \[\], 虚: \[\], 合: \[\], 高低, None, None, False")
+    inner = {part: hub(rf"{re.escape(label)}_{INT}_{part}_中枢<{re.escape(element_label)}>", element)
+             for part in "实虚合"}
+    return (rf"{re.escape(label)}, {INT}, {grade}, {ENDS}, {BOOL}, {INT}, \({BOOL}, {BOOL}, {BOOL}\), "
             rf"\(前: {many(element)}, 后: {many(element)}, 三: \[\], 伤: {optional(element)}\), "
             rf"实: {many(inner['实'])}, 虚: {many(inner['虚'])}, 合: {many(inner['合'])}, "
             rf"文武, {optional(GAP)}, {optional(element)}, {BOOL}")
@@ -103,14 +119,25 @@ def fractal_line(i):
     return rf"分型, {i}, {INT}, {SHAPE}, {SHORTEST}, {INT}, {SHORTEST}"
 
 
+def family_levels(obs):
+    """(lines, hubs, label, grade, element label) of every level, in dump order."""
+    for i in range(obs.线段分析层次):
+        yield (obs.线段序列组[i], obs.中枢序列组[i], segment_label(i), i + 2,
+               "笔" if i == 0 else segment_label(i - 1))
+    for i in range(obs.扩展线段分析层次):
+        yield (obs.扩展线段序列组[i], obs.扩展中枢序列组[i], extended_label(i), i + 2,
+               "笔" if i == 0 else extended_label(i - 1))
+    for i in range(obs.混合扩展线段分析层次):
+        yield (obs.混合扩展线段序列组[i], obs.混合扩展中枢序列组[i], mixed_label(i), i + 3, segment_label(i))
+
+
 def sequences(obs):
     """(sequence, pattern of its lines) in dump order: strokes, stroke hubs, then each
     family's levels, lines before hubs."""
     out = [(obs.笔序列, STROKE_LINE), (obs.笔_中枢序列, hub_line("中枢<笔>", STROKE))]
-    for lines, hubs, count in LEVEL_FAMILIES:
-        for i in range(getattr(obs, count)):
-            out.append((getattr(obs, lines)[i], segment_line(i)))
-            out.append((getattr(obs, hubs)[i], hub_line(f"中枢<{segment_label(i)}>", segment(i))))
+    for lines, hubs, label, grade, element_label in family_levels(obs):
+        out.append((lines, segment_line(label, grade, element_label)))
+        out.append((hubs, hub_line(f"中枢<{label}>", segment(label))))
     return out
 
 
@@ -168,8 +195,10 @@ def test_every_line_of_every_file_has_its_format_and_shows_its_record(tmp_path, 
         for line in got:
             assert re.fullmatch(pattern, line), (name, line)
     assert set(os.listdir(directory)) == expected
-    # the series is long enough to reach segment hubs, inner hubs and gaps
+    # the series is long enough to reach segment hubs, inner hubs and gaps, extended
+    # segments and their hubs, and extended segments over segments
     assert obs.中枢序列组[0] and any(s.合_中枢序列 and s.前一缺口 for s in obs.线段序列组[0])
+    assert {"扩展线段.txt", "中枢<扩展线段>.txt", "扩展线段<线段>.txt"} <= expected
 
     merged = lines_of(directory, "KovraK序列_数据文本.txt")
     assert len(merged) == len(obs.KovraK线序列)
