@@ -606,6 +606,7 @@ def check_structure(obs, model, config, index=None):
     else:
         check_hubs(hubs, strokes, index)
     check_segments(obs, config, index)
+    check_extended(obs, config, index)
 
 
 def check_fractals(fractals, merged, index=None):
@@ -660,10 +661,14 @@ def check_chain(fractals, strokes, merged, config, index=None):
                  index)
 
 
-def check_hubs(hubs, strokes, index=None, kind="hubs", line="stroke"):
+def check_hubs(hubs, strokes, index=None, kind="hubs", line="stroke", lines_change=False):
     """Hub i is numbered i, rests on three or more consecutive lines of its line list
     (the same records; strokes, or the segments of one level) with an overlapping zone,
-    and starts after the hub before ends."""
+    and starts after the hub before ends.
+
+    `lines_change`: the lines may widen after a hub was found on them (extended segments
+    grow), and a hub whose first and third lines have come apart with a gap is kept with
+    whatever zone its first three lines now give."""
     last = None
     for i, h in enumerate(hubs):
         lines = h.基础序列
@@ -678,7 +683,8 @@ def check_hubs(hubs, strokes, index=None, kind="hubs", line="stroke"):
         third = h.第三买卖线
         if third is not None and 0 <= third.序号 < len(strokes) and strokes[third.序号] is not third:
             fail(kind, f"hub {i} third line {third.序号} is not the {line} list's", index)
-        if not h.高 > h.低:
+        if not h.高 > h.低 and not (lines_change and len(lines) >= 3 and _gap(
+                _kovra().相对方向.分析(lines[0].高, lines[0].低, lines[2].高, lines[2].低))):
             fail(kind, f"hub {i} zone ({h.高}, {h.低}) is empty", index)
         if last is not None and numbers[0] <= last:
             fail(kind, f"hub {i} starts at {line} {numbers[0]}, inside the hub before (to {last})", index)
@@ -771,6 +777,107 @@ def check_segment_level(segments, below, level, index=None):
             if s.特征序列[2] is None and not s.短路修正:
                 fail("segments", f"{where} is not the last but has no right feature element and was not "
                      "closed early", index)
+
+
+def _gap(r):
+    D = _kovra().相对方向
+    return r in (D.向上缺口, D.向下缺口)
+
+
+def direction_bounds(x):
+    """(high, low) of a line by its direction alone: the start's and the end's middle
+    bars, whatever the line's mode."""
+    if x.方向 == _kovra().相对方向.向上:
+        return x.武.中.高, x.文.中.低
+    return x.文.中.高, x.武.中.低
+
+
+def _relation(a, b):
+    return _kovra().相对方向.分析(*direction_bounds(a), *direction_bounds(b))
+
+
+def check_extended(obs, config, index=None):
+    """The extended segments of every level (over the strokes, then over the level
+    below) and the mixed ones (over the segments of each level), and the hubs of each.
+
+    Like the segment levels, they are checked only while fractals and strokes exist."""
+    families = [("扩展线段序列组", "扩展中枢序列组", "extended"), ("混合扩展线段序列组", "混合扩展中枢序列组", "mixed")]
+    on = config.get("分析扩展线段", True)
+    hubs_on = config.get("分析线段中枢", True)
+    for lines_group, hubs_group, name in families:
+        levels, hub_levels = getattr(obs, lines_group), getattr(obs, hubs_group)
+        if not on and any(levels):
+            fail(name, f"extended segments are off but the levels hold {[len(x) for x in levels]}", index)
+        if not hubs_on and any(hub_levels):
+            fail(f"{name}-hubs", f"hubs are off but the levels hold {[len(x) for x in hub_levels]}", index)
+    if not obs.笔序列 or not obs.分型序列:
+        return
+    now = config.get("扩展线段_当下分析", False)
+    below = obs.笔序列
+    for i, (ext, hubs) in enumerate(zip(obs.扩展线段序列组, obs.扩展中枢序列组)):
+        check_extended_level(ext, below, f"extended level {i}", now, index)
+        if hubs_on:
+            check_hubs(hubs, ext, index, kind="extended-hubs", line=f"extended level-{i} line", lines_change=True)
+        below = ext
+    for i, (ext, hubs) in enumerate(zip(obs.混合扩展线段序列组, obs.混合扩展中枢序列组)):
+        if i >= len(obs.线段序列组):
+            break
+        check_extended_level(ext, obs.线段序列组[i], f"mixed level {i}", now, index)
+        if hubs_on:
+            check_hubs(hubs, ext, index, kind="mixed-hubs", line=f"mixed level-{i} line", lines_change=True)
+
+
+def check_extended_level(ext, below, where_level, now=False, index=None):
+    """The extended segments of one level, built from the lines `below`:
+
+    - extended segment i is numbered i, valid, of mode 高低 and a label beginning with
+      扩展, and holds an odd number (three or more) of consecutive lines of `below` (the
+      very records, chained), starting at its start and ending at its end;
+    - each is followed by the next;
+    - its first and third lines overlap or touch (no gap); it grew by two lines each
+      time the line after its end and the next line of that direction lay apart with a
+      gap: for each pair of lines it took in that way, the first of them and the second
+      line after it (its own, or the line after its end) leave a gap. With 当下分析 on
+      the last one is only continued, so its lines may since have moved: it is left out.
+
+    Nothing is asked while fewer than three lines lie below (the analysis then leaves
+    the level alone)."""
+    if len(below) < 3:
+        return
+    first = below[0].序号
+
+    def held(x):
+        k = x.序号 - first
+        return 0 <= k < len(below) and below[k] is x
+
+    for i, s in enumerate(ext):
+        where = f"{where_level} segment {i}"
+        lines = s.基础序列
+        if s.序号 != i:
+            fail("extended", f"{where} numbered {s.序号}", index)
+        if not s.有效性 or s.模式 != "高低" or not s.标识.startswith("扩展"):
+            fail("extended", f"{where}: valid {s.有效性}, mode {s.模式}, label {s.标识}", index)
+        if len(lines) < 3 or len(lines) % 2 == 0:
+            fail("extended", f"{where} holds {len(lines)} lines", index)
+        if lines[0].文 is not s.文 or lines[-1].武 is not s.武:
+            fail("extended", f"{where} does not run from its first line's start to its last line's end", index)
+        stale = [x.序号 for x in lines if not held(x)]
+        if stale:
+            fail("extended", f"{where} holds lines {stale} that are not the level below's", index)
+        for a, b in zip(lines, lines[1:]):
+            if not a.之后是(b):
+                fail("extended", f"{where}: line {a.序号} is not followed by line {b.序号}", index)
+        if i + 1 < len(ext) and not s.之后是(ext[i + 1]):
+            fail("extended", f"{where} is not followed by segment {i + 1}", index)
+        if now and i == len(ext) - 1:
+            continue
+        if _gap(_relation(lines[0], lines[2])):
+            fail("extended", f"{where}: its first and third lines lie apart with a gap", index)
+        after = lines[-1].序号 - first + 1
+        for j in range(3, len(lines), 2):
+            b = lines[j + 2] if j + 2 < len(lines) else below[after] if after < len(below) else None
+            if b is not None and not _gap(_relation(lines[j], b)):
+                fail("extended", f"{where}: lines {lines[j].序号} and {b.序号} leave no gap", index)
 
 
 ALLOWED = (ValueError, TypeError, RuntimeError)
