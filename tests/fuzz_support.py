@@ -838,7 +838,9 @@ def check_extended_level(ext, below, where_level, now=False, index=None):
       time the line after its end and the next line of that direction lay apart with a
       gap: for each pair of lines it took in that way, the first of them and the second
       line after it (its own, or the line after its end) leave a gap. With 当下分析 on
-      the last one is only continued, so its lines may since have moved: it is left out.
+      an extended segment is only continued, keeping the lines it took in while the
+      lines after them change, so only the first and third lines of all but the last
+      are checked.
 
     Nothing is asked while fewer than three lines lie below (the analysis then leaves
     the level alone)."""
@@ -874,7 +876,7 @@ def check_extended_level(ext, below, where_level, now=False, index=None):
         if _gap(_relation(lines[0], lines[2])):
             fail("extended", f"{where}: its first and third lines lie apart with a gap", index)
         after = lines[-1].序号 - first + 1
-        for j in range(3, len(lines), 2):
+        for j in range(3, len(lines), 2) if not now else ():
             b = lines[j + 2] if j + 2 < len(lines) else below[after] if after < len(below) else None
             if b is not None and not _gap(_relation(lines[j], b)):
                 fail("extended", f"{where}: lines {lines[j].序号} and {b.序号} leave no gap", index)

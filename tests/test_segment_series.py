@@ -315,25 +315,35 @@ config = {"线段_非缺口下穿刺": True, "线段_修正": True}
 obs = K.观察者("x", 60, K.Kovra配置(**config))
 rng = random.Random(5)
 digest = hashlib.sha256()
-for bar in random_walk(17, 4000):
+if sys.argv[2] == "walk":
+    bars = random_walk(17, 4000)
+else:
+    # a wave whose swings repeat with a slow drift: hubs that go on extending
+    wave = lambda i: 100.0 + abs(i % 20 - 10) + (i // 400) * 0.25
+    bars = [(i * 60, wave(i), wave(i) + 0.5, wave(i) - 0.5, wave(i), 1.0) for i in range(4000)]
+for bar in bars:
     for version in (mixed(bar, rng) if sys.argv[1] == "versions" else [bar]):
         obs.投喂原始数据(*version)
-        tail = [[F.segment_row(s) for s in level[-2:]] for level in obs.线段序列组]
-        tail += [[F.hub_row(h) for h in level[-2:]] for level in obs.中枢序列组]
-        sizes = [len(level) for level in obs.线段序列组] + [len(level) for level in obs.中枢序列组]
+        tail = [[F.hub_row(h) for h in obs.笔_中枢序列[-2:]]]
+        for group in F.LEVEL_GROUPS:
+            row = F.hub_row if "中枢" in group else F.segment_row
+            tail += [[row(x) for x in level[-2:]] for level in getattr(obs, group)]
+        sizes = [len(obs.笔_中枢序列)] + [[len(level) for level in getattr(obs, g)] for g in F.LEVEL_GROUPS]
         digest.update(json.dumps([tail, sizes], default=str).encode())
 print(digest.hexdigest())
 """
 
 
+@pytest.mark.parametrize("data", ["walk", "wave"])
 @pytest.mark.parametrize("feed", ["final", "versions"])
-def test_skipping_stages_that_have_nothing_new_changes_no_bar(feed):
+def test_skipping_stages_that_have_nothing_new_changes_no_bar(feed, data):
     """The observer skips a stage whose input has not changed since a run of it changed
-    nothing; KOVRA_NO_STAGE_SKIP runs every stage on every bar. The tails of every
-    segment level and of its hubs agree after every version of every bar."""
+    nothing, and a hub's re-validation starts where the last one ended;
+    KOVRA_NO_STAGE_SKIP does all the work on every bar. The tails of every level and of
+    its hubs agree after every version of every bar."""
     def digest(**env):
-        done = subprocess.run([sys.executable, "-c", SKIP_RUN, feed], capture_output=True, text=True, timeout=300,
-                              cwd=Path(__file__).resolve().parent, env={**os.environ, **env})
+        done = subprocess.run([sys.executable, "-c", SKIP_RUN, feed, data], capture_output=True, text=True,
+                              timeout=300, cwd=Path(__file__).resolve().parent, env={**os.environ, **env})
         assert done.returncode == 0, done.stderr[-2000:]
         return done.stdout.strip()
 
