@@ -8,5 +8,6 @@ it derives from BaseException, so ``except Exception`` does not catch it.
 from . import _kovra
 from ._kovra import *  # noqa: F401,F403
 from ._kovra import _内部故障 as 内部故障
+from .summary import summary
 
-__all__ = [name for name in dir(_kovra) if not name.startswith("_")] + ["内部故障"]
+__all__ = [name for name in dir(_kovra) if not name.startswith("_")] + ["内部故障", "summary"]
