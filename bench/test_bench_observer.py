@@ -8,7 +8,9 @@ same series, so the Python runs and the engine-only runs see the same bars and m
 end with the same sequences.
 
 Both configurations run the whole per-bar pipeline: merged bars, fractals, strokes,
-stroke hubs, and three segment levels with their hubs. Each configuration (indicators off, the default one) is fed twice: through
+stroke hubs, three segment levels with their hubs, and the extended and mixed extended
+segments of three levels with their hubs. bench/test_bench_stages.py shows the share of
+each stage. Each configuration (indicators off, the default one) is fed twice: through
 观察者.投喂原始数据 from a Python loop, and by the engine alone (a new bar record, then
 the pipeline under the observer's write lock). Printed: bars per second for each, and
 the ratio of the Python loop's time to the engine loop's on the same work.
