@@ -37,7 +37,8 @@ def test_public_names_come_from_the_module_table():
     # The frame itself: the ten settings, the two conversions and the value types.
     assert {n for n in FUNCTIONS if n.startswith(("get_", "set_", "转化"))} <= names
     assert {"相对方向", "分型结构", "缺口"} <= names
-    assert set(kovra.__all__) == names | {"内部故障"}
+    # the package adds the internal-failure class and its own helpers
+    assert set(kovra.__all__) == names | {"内部故障", "summary"}
 
 
 def test_module_identity_and_doc():
