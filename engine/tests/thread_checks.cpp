@@ -148,6 +148,8 @@ struct 读者发现 {
             structure::虚线指针 末笔;
             structure::虚线指针 末段;
             structure::中枢指针 末枢;
+            structure::虚线指针 末扩;
+            structure::中枢指针 末扩枢;
             o.读([&](const 观察者状态& s) {
                 if (s.普通K线序列.size() < 上次原始) ++f.原始K线倒退;
                 上次原始 = s.普通K线序列.size();
@@ -156,6 +158,8 @@ struct 读者发现 {
                 if (!笔.empty()) 末笔 = 笔.back();
                 if (!s.笔_中枢序列.empty()) 末枢 = s.笔_中枢序列.back();
                 if (!s.线段序列组.empty() && !s.线段序列组[0].empty()) 末段 = s.线段序列组[0].back();
+                if (!s.扩展线段序列组.empty() && !s.扩展线段序列组[0].empty()) 末扩 = s.扩展线段序列组[0].back();
+                if (!s.扩展中枢序列组.empty() && !s.扩展中枢序列组[0].empty()) 末扩枢 = s.扩展中枢序列组[0].back();
             });
             if (末笔) {
                 const auto [h, l] = 末笔->高低();
@@ -173,6 +177,18 @@ struct 读者发现 {
                 (void)末段->基础序列();
                 (void)末段->合_中枢序列();
                 (void)末段->读内枢记(2);
+            }
+            if (末扩) {
+                // the extended segment the engine rebuilds and grows: its span reads
+                // every line it holds
+                (void)structure::文本(*末扩);
+                const auto [h, l] = 末扩->高低();
+                if (l > h) ++f.笔高低颠倒;
+                (void)末扩->基础序列();
+            }
+            if (末扩枢) {
+                (void)末扩枢->读验证记();
+                (void)末扩枢->区间();
             }
             if (末枢) {
                 if (末枢->基础数量() < 3 || 末枢->高() < 末枢->低()) ++f.中枢不整;
