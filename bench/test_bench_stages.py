@@ -3,7 +3,7 @@
 observers that switch the stages on one after another (intake, strokes, stroke hubs,
 segments, segment hubs, extended segments with their hubs, indicators) and reports what
 each adds per bar and its share of the default configuration's time, with the heap
-bytes per bar the default observer holds.
+bytes per bar the default observer holds and what each stage adds to them.
 
 Run:  pip install '.[test,bench]' && python -m pytest bench/test_bench_stages.py -q -s
 """
@@ -32,5 +32,5 @@ def test_stage_shares_of_the_default_pipeline(engine_program):
     print(f"\nengine, default configuration: {rate:,.0f} bars/s, {held:.0f} heap bytes held per bar "
           f"(target {BYTES_PER_BAR_TARGET}: {'met' if held <= BYTES_PER_BAR_TARGET else 'NOT met'})")
     for name, s in r["stages"].items():
-        print(f"  {name:12} {s['ns_per_bar']:8.0f} ns/bar  {100 * s['share']:5.1f} %")
+        print(f"  {name:12} {s['ns_per_bar']:8.0f} ns/bar  {100 * s['share']:5.1f} %  {s['bytes_per_bar']:6.0f} bytes/bar")
     assert abs(sum(s["share"] for s in r["stages"].values()) - 1) < 1e-6

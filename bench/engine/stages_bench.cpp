@@ -13,7 +13,8 @@
 // A stage's share is the time it adds over the configuration before it, divided by the
 // default configuration's time. Each configuration is fed `rounds` times and the best
 // round counts; the heap is kept between rounds (as observer_bench.cpp explains).
-// Also printed: the heap bytes per bar the default observer holds.
+// Also printed: the heap bytes per bar the default observer holds, and what each stage
+// adds to them.
 //
 // Usage: kovra_stages_bench <bar file> [bars] [rounds]   (defaults 1000000, 2).
 // Prints one JSON line.
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         const bench::行情列 s = bench::绕圈(文件, n);
         config::Kovra配置 c;
         double 秒[std::size(阶段表)];
-        double 字节 = 0;
+        double 字节[std::size(阶段表)] = {};
         for (std::size_t k = 0; k < std::size(阶段表); ++k) {
             阶段表[k].开(c);
             秒[k] = 1e300;
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
                                                   s.量[i]));
                 const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - t0;
                 秒[k] = std::min(秒[k], spent.count());
-                if (k + 1 == std::size(阶段表)) 字节 = static_cast<double>(bench::堆用量() - before) / static_cast<double>(n);
+                字节[k] = static_cast<double>(bench::堆用量() - before) / static_cast<double>(n);
             }
         }
         // the last configuration must be the default one
@@ -94,11 +95,11 @@ int main(int argc, char** argv) {
         const double 全 = 秒[std::size(阶段表) - 1];
         std::printf("{\"bars\": %zu, \"rounds\": %d, \"default_bars_per_second\": %.0f, \"bytes_per_bar\": %.1f, "
                     "\"stages\": {",
-                    n, 轮数, static_cast<double>(n) / 全, 字节);
+                    n, 轮数, static_cast<double>(n) / 全, 字节[std::size(阶段表) - 1]);
         for (std::size_t k = 0; k < std::size(阶段表); ++k) {
             const double 增 = 秒[k] - (k ? 秒[k - 1] : 0.0);
-            std::printf("%s\"%s\": {\"ns_per_bar\": %.1f, \"share\": %.3f}", k ? ", " : "", 阶段表[k].名,
-                        增 * 1e9 / static_cast<double>(n), 增 / 全);
+            std::printf("%s\"%s\": {\"ns_per_bar\": %.1f, \"share\": %.3f, \"bytes_per_bar\": %.1f}", k ? ", " : "",
+                        阶段表[k].名, 增 * 1e9 / static_cast<double>(n), 增 / 全, 字节[k] - (k ? 字节[k - 1] : 0.0));
         }
         std::printf("}, \"ok\": %s}\n", ok ? "true" : "false");
         return ok ? 0 : 1;
