@@ -35,8 +35,17 @@ void 警告(std::string_view m) {
 void 移除(序列<虚线指针>& SS) { SS.pop_back()->置有效性(false); }
 
 // How many of the lines of `段` the validation keeps (see _验证序列); writes nothing.
-std::size_t 保留数(const 虚线& 段, std::span<const 虚线指针> L) {
+// `接续`: see 扩展分析.
+std::size_t 保留数(const 虚线& 段, std::span<const 虚线指针> L, bool 接续) {
     return 段.看基础([&](const std::vector<虚线指针>& 线) {
+        if (接续) {
+            // A line still at its place was pushed after every line before it, and
+            // nothing below it has been taken back since; the list is chained.
+            std::size_t i = 线.size();
+            while (i > 0 && structure::线位置(L, 线[i - 1].get()) == 无) --i;
+            if (i % 2 == 0 && i != 0) --i;
+            return i;
+        }
         std::size_t i = 0;
         for (; i < 线.size(); ++i) {
             if (structure::线位置(L, 线[i].get()) == 无) break;
@@ -66,7 +75,7 @@ void 查接(const 虚线& 末, const 虚线& X) {
 // nothing (nothing for the forming bar's undo to save, and the observer sees a stage
 // that changed nothing). The checks and warnings of every step are those of growing the
 // record one pair at a time; a failure writes the state reached before it first.
-bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F) {
+bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F, bool 接续) {
     const std::size_t n = L.size();
 
     // the first extended segment
@@ -83,7 +92,7 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F) {
 
     虚线指针 S = SS.back();
     const std::size_t 原数 = S->基础数量();
-    const std::size_t 留 = 保留数(*S, L);
+    const std::size_t 留 = 保留数(*S, L, 接续);
     if (留 < 3) {
         if (留 < 原数) S->截断基础(留);
         移除(SS);
@@ -177,7 +186,7 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F) {
 
 void _验证序列(虚线& 段, std::span<const 虚线指针> L) {
     if (L.empty()) 内部故障("线段._验证序列: 虚线序列为空");
-    const std::size_t 留 = 保留数(段, L);
+    const std::size_t 留 = 保留数(段, L, false);
     if (留 < 段.基础数量()) 段.截断基础(留);
 }
 
@@ -197,7 +206,7 @@ void _验证序列(虚线& 段, std::span<const 虚线指针> L) {
     return N;
 }
 
-void 扩展分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F, std::int64_t 深度) {
+void 扩展分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F, std::int64_t 深度, bool 接续) {
     if (L.size() < 3) return;
     if (深度 > 深度上限) {
         警告("线段.扩展分析 递归深度超出 256");
@@ -210,7 +219,7 @@ void 扩展分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, boo
     for (;;) {
         const std::size_t 前数 = SS.size();
         const 虚线* 前末 = SS.empty() ? nullptr : SS.back().get();
-        if (一次(L, SS, F)) return;
+        if (一次(L, SS, F, 接续)) return;
         const 虚线* 后末 = SS.empty() ? nullptr : SS.back().get();
         if (SS.size() == 前数 && 后末 == 前末 && ++空转 > 深度上限) {
             警告("线段.扩展分析 递归深度超出 256");

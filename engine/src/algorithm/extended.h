@@ -26,8 +26,11 @@ using structure::虚线指针;
 // call, so later changes of its lines are always reflected; with it on it is only
 // continued from its last line. `深度` above 256 logs "线段.扩展分析 递归深度超出 256"
 // and returns.
+// `接续`: the lines and extended segments are the observer's own, kept by earlier calls
+// over a line sequence that changes only at its end (consecutive lines chained); the
+// validation then looks for the last extended segment's lines from its last one back.
 void 扩展分析(std::span<const 虚线指针> 虚线序列, 序列<虚线指针>& 线段序列, bool 当下分析,
-              std::int64_t 深度 = 0);
+              std::int64_t 深度 = 0, bool 接续 = false);
 
 // Keeps the lines of `段` that are still in `虚线序列` at their places and chained, an
 // odd number of them (an even count loses its last line). The end is not touched.
