@@ -219,9 +219,10 @@ def test_every_line_of_every_file_has_its_format_and_shows_its_record(tmp_path, 
             f.时间戳, str(f._结构), f._分型特征值, f.中.时间戳, f.中.低)
 
 
-@pytest.mark.parametrize("bars, versions", [(spy_lean_bars, mixed), (btc_file_bars, shrinking)])
-def test_a_live_feed_dumps_like_a_feed_of_the_final_versions(tmp_path, bars, versions):
-    config = K.Kovra配置(分析线段中枢=True)
+@pytest.mark.parametrize("bars, versions, now", [(spy_lean_bars, mixed, False), (btc_file_bars, shrinking, False),
+                                                 (spy_lean_bars, mixed, True)])
+def test_a_live_feed_dumps_like_a_feed_of_the_final_versions(tmp_path, bars, versions, now):
+    config = K.Kovra配置(分析线段中枢=True, 扩展线段_当下分析=now)
     live = run(bars(), config, versions).测试_保存数据(tmp_path / "live")
     final = run(bars(), config).测试_保存数据(tmp_path / "final")
     assert Path(live).name == Path(final).name
