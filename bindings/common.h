@@ -33,6 +33,7 @@ void register_indicators(nb::module_& m); // 指标容器, 指标, 均线工具,
 void register_kline(nb::module_& m);      // K线, KovraK线
 void register_structures(nb::module_& m); // 分型, 虚线, 线段特征
 void register_hubs(nb::module_& m);       // 中枢 (the last structure class)
+void register_line_measures(nb::module_& m); // the measuring class methods of 虚线
 void register_algorithms(nb::module_& m); // 笔, 线段 (背驰分析 joins later)
 void register_drivers(nb::module_& m);    // 观察者 (the other drivers join later)
 

@@ -22,6 +22,7 @@ NB_MODULE(_kovra, m) {
     // 7. Structures.
     kovra::py::register_structures(m);
     kovra::py::register_hubs(m);
+    kovra::py::register_line_measures(m);
     // 8. Algorithm classes.
     kovra::py::register_algorithms(m);
     // 9. Drivers (buy/sell points join here too).

@@ -976,6 +976,99 @@ class 虚线:
     def 创建线段(虚线序列: Sequence[虚线]) -> 虚线:
         """由单数（至少 3）条线构造线段"""
 
+    @staticmethod
+    def 计算MACD柱子均值(普K序列: Sequence[K线], 实线: 虚线) -> float:
+        """
+        线内各K线 |MACD柱| 之和除以线内K线数（无 MACD 的K线只计入分母）；空区间为 0.0
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 计算MACD柱子均值_阳(普K序列: Sequence[K线], 实线: 虚线) -> float | None:
+        """
+        线内严格为正的 MACD柱 的均值；没有时为 None
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 计算MACD柱子均值_阴(普K序列: Sequence[K线], 实线: 虚线) -> float | None:
+        """
+        线内严格为负的 MACD柱 的绝对值均值；没有时为 None
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之全量MACD均值(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 |MACD柱| 严格小于 计算MACD柱子均值
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD均值(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        向下的线取 武之MACD均值_阴，否则取 武之MACD均值_阳
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD均值_阳(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 |MACD柱| 严格小于 计算MACD柱子均值_阳
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD均值_阴(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 |MACD柱| 严格小于 计算MACD柱子均值_阴
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD极值(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 MACD柱 是否为线内的极值（正取最大，否则取最小）
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 计算K线序列MACD趋向背驰(普K序列: Sequence[K线], 方向: 相对方向) -> list[bool]:
+        """
+        计算K线序列的MACD柱/DIF/DEA趋向背驰（三元素判断）
+
+        :param 普K序列: 完整K线序列
+        :return: [柱, DIF, DEA] 三个标志
+        """
+
+    @staticmethod
+    def 计算MACD柱子分段(k线序列: Sequence[K线]) -> list[list[float]]:
+        """MACD柱 的同号分段（正: > 0，负: ≤ 0）；首根K线无 MACD 时为空"""
+
+    @staticmethod
+    def 密集区域按间隔(交叉标记: Sequence[int], 最大间隔: int = 5, 最少交叉数: int = 3) -> list[tuple[int, int, int]]:
+        """
+        相邻交叉相距不超过 最大间隔 的交叉归为一组，保留至少 最少交叉数 个交叉的组: (首位置, 末位置, 交叉数)
+
+        交叉标记: 长度为len(macd_list)的列表，0=无交叉, 1=金叉, -1=死叉
+        """
+
+    @staticmethod
+    def 统计MACD行为(普K序列: Sequence[K线], 最大间隔: int = 8, 最少交叉数: int = 3) -> dict:
+        """
+        DIF/DEA 上穿下穿零轴次数、金叉死叉次数与密集交叉区域
+
+        :param 普K序列: 完整K线序列
+        """
+
 class 线段特征:
     """线段特征：线段内与线段反向的线合并而成的特征序列元素"""
 
