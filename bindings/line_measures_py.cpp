@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "algorithm/macd_measures.h"
+#include "algorithm/significance.h"
 #include "bars.h"
 #include "common.h"
+#include "config_py.h"
 #include "record_class.h"
 #include "structure/dash_line.h"
 
@@ -111,6 +113,37 @@ void register_line_measures(nb::module_& m) {
         },
         "普K序列"_a, "最大间隔"_a = 8, "最少交叉数"_a = 3,
         (std::string("DIF/DEA 上穿下穿零轴次数、金叉死叉次数与密集交叉区域\n\n") + k普K说明).c_str());
+
+    // ---- indicator agreement of a merged bar (its representative bar read under locks)
+    cls.def_static(
+        "KovraK买卖点模式",
+        [](const std::string& 模式, const kline::KovraK线& KovraK, 配置对象& 配置) {
+            const auto c = 引擎形式(配置);
+            nb::gil_scoped_release release;
+            return 算::KovraK买卖点模式(模式, KovraK, *c);
+        },
+        "模式"_a, "KovraK"_a, "配置"_a,
+        "按 模式 检测KovraK的指标匹配\n\n:param 模式: \"全量\", \"任意\", \"配置\", \"相对\" 之一；其他文本为 False");
+    cls.def_static(
+        "买卖点配置匹配",
+        [](const kline::KovraK线& KovraK, 配置对象& 配置) {
+            const auto c = 引擎形式(配置);
+            nb::gil_scoped_release release;
+            return 算::买卖点配置匹配(KovraK, *c);
+        },
+        "KovraK"_a, "配置"_a, "根据配置中的指标开关检测KovraK匹配情况（MACD/KDJ/RSI组合）");
+    auto 匹配 = [&](const char* 名, bool (*f)(const kline::KovraK线&), const char* 说明) {
+        cls.def_static(
+            名,
+            [f](const kline::KovraK线& KovraK) {
+                nb::gil_scoped_release release;
+                return f(KovraK);
+            },
+            "KovraK"_a, 说明);
+    };
+    匹配("买卖点任意匹配", &算::买卖点任意匹配, "MACD、KDJ、RSI 任一匹配（依次检测，遇真即止）");
+    匹配("买卖点全量匹配", &算::买卖点全量匹配, "MACD、KDJ、RSI 全部匹配（依次检测，遇假即止）");
+    匹配("买卖点相对匹配", &算::买卖点相对匹配, "MACD、KDJ、RSI 至少两项匹配");
 }
 
 }  // namespace kovra::py

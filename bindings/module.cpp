@@ -27,6 +27,7 @@ NB_MODULE(_kovra, m) {
     kovra::py::register_algorithms(m);
     // 9. Drivers (buy/sell points join here too).
     kovra::py::register_drivers(m);
+    kovra::py::register_trade_points(m);
     // 10. Equality helpers join here.
 
     // Member objects are process-wide references: drop them before the interpreter

@@ -191,6 +191,76 @@ class 缺口:
     def __reduce__(self) -> tuple:
         """pickle 支持 — 通过 cls(高, 低) 重建实例"""
 
+class 买卖点类型:
+    """买卖点类型 — Kovra的三类买卖点及扩展类型。"""
+
+    @property
+    def 是买点(self) -> bool:
+        """判断是否为买入类型（名称中含"买"字）"""
+
+    @property
+    def 是卖点(self) -> bool:
+        """判断是否为卖出类型（名称中含"卖"字）"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __lt__(self, other: object, /) -> bool: ...
+
+    def __le__(self, other: object, /) -> bool: ...
+
+    def __gt__(self, other: object, /) -> bool: ...
+
+    def __ge__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
+    def __reduce__(self) -> tuple:
+        """pickle 支持 — 通过 getattr(类, 名称) 重建实例"""
+
+    一买: 买卖点类型 = ...
+
+    一卖: 买卖点类型 = ...
+
+    二买: 买卖点类型 = ...
+
+    二卖: 买卖点类型 = ...
+
+    三买: 买卖点类型 = ...
+
+    三卖: 买卖点类型 = ...
+
+    T1买: 买卖点类型 = ...
+
+    T1卖: 买卖点类型 = ...
+
+    T1P买: 买卖点类型 = ...
+
+    T1P卖: 买卖点类型 = ...
+
+    T2买: 买卖点类型 = ...
+
+    T2卖: 买卖点类型 = ...
+
+    T2S买: 买卖点类型 = ...
+
+    T2S卖: 买卖点类型 = ...
+
+    T3A买: 买卖点类型 = ...
+
+    T3A卖: 买卖点类型 = ...
+
+    T3B买: 买卖点类型 = ...
+
+    T3B卖: 买卖点类型 = ...
+
+    __members__: dict = ...
+
 def 转化为时间戳(ts: object | None) -> int:
     """
     将 int、float、时间文本（%Y-%m-%dT%H:%M:%S、%Y-%m-%d %H:%M:%S、%Y-%m-%d，按 UTC）或带 timestamp() 的对象转化为 Unix 秒
@@ -1069,6 +1139,30 @@ class 虚线:
         :param 普K序列: 完整K线序列
         """
 
+    @staticmethod
+    def KovraK买卖点模式(模式: str, KovraK: KovraK线, 配置: Kovra配置) -> bool:
+        """
+        按 模式 检测KovraK的指标匹配
+
+        :param 模式: "全量", "任意", "配置", "相对" 之一；其他文本为 False
+        """
+
+    @staticmethod
+    def 买卖点配置匹配(KovraK: KovraK线, 配置: Kovra配置) -> bool:
+        """根据配置中的指标开关检测KovraK匹配情况（MACD/KDJ/RSI组合）"""
+
+    @staticmethod
+    def 买卖点任意匹配(KovraK: KovraK线) -> bool:
+        """MACD、KDJ、RSI 任一匹配（依次检测，遇真即止）"""
+
+    @staticmethod
+    def 买卖点全量匹配(KovraK: KovraK线) -> bool:
+        """MACD、KDJ、RSI 全部匹配（依次检测，遇假即止）"""
+
+    @staticmethod
+    def 买卖点相对匹配(KovraK: KovraK线) -> bool:
+        """MACD、KDJ、RSI 至少两项匹配"""
+
 class 线段特征:
     """线段特征：线段内与线段反向的线合并而成的特征序列元素"""
 
@@ -1441,3 +1535,164 @@ class 观察者:
     @classmethod
     def 读取数据文件(cls, 文件路径: str | os.PathLike, 配置: Kovra配置 | None = None, 观察员: 观察者 | None = None) -> Any:
         """由文件名 "{符号}-{周期}-{始}-{终}.{扩展名}" 取符号与周期，创建（或设置）观察者并加载文件"""
+
+class 基础买卖点:
+    """
+    基础买卖点 — 买卖点的数据结构，描述偏离买入/卖出位置的程度。
+
+    偏移: int — 买卖点距当前K线的偏差
+    失效偏移: int — 买卖点失效的最大偏差
+    有效性: bool — 买卖点是否仍有效
+    与MACD柱子匹配: bool|None — 是否与MACD柱状图方向匹配
+    与MACD柱子分型匹配: bool|None — 是否与MACD柱分型匹配
+    """
+
+    def __init__(self, 类型: 买卖点类型, 当前K线: K线, 买卖点分型: 分型, 备注: str, 中枢破位值: float) -> None:
+        """由类型、当前K线、买卖点分型、备注与中枢破位值构造；买卖点K线 取 买卖点分型.中"""
+
+    @property
+    def 类型(self) -> 买卖点类型:
+        """买卖点类型"""
+
+    @property
+    def 当前K线(self) -> K线:
+        """识别买卖点时的原始K线"""
+
+    @property
+    def 买卖点分型(self) -> 分型:
+        """买卖点所在的分型"""
+
+    @property
+    def 买卖点K线(self) -> KovraK线:
+        """买卖点分型 的中间合并K线"""
+
+    @property
+    def 备注(self) -> str:
+        """备注文本（可修改）"""
+
+    @备注.setter
+    def 备注(self, value: str) -> None: ...
+
+    @property
+    def 破位值(self) -> float:
+        """中枢破位值"""
+
+    @property
+    def 偏移(self) -> int:
+        """(参考序号 或 当前K线.序号) − 买卖点K线.序号"""
+
+    @property
+    def 失效偏移(self) -> int:
+        """失效K线.序号 − 买卖点K线.序号；没有失效K线时为 −1"""
+
+    @property
+    def 有效性(self) -> bool:
+        """是否有 失效K线"""
+
+    @property
+    def 失效K线(self) -> K线 | None:
+        """买卖点失效时的原始K线，没有时为 None"""
+
+    @property
+    def 终结K线(self) -> K线 | None:
+        """买卖点终结时的原始K线，没有时为 None"""
+
+    @property
+    def 结构(self) -> 分型结构 | None:
+        """分型结构，没有时为 None"""
+
+    @property
+    def 与MACD柱子匹配(self) -> bool:
+        """买卖点K线.与MACD柱子匹配"""
+
+    @property
+    def 与MACD柱子分型匹配(self) -> bool:
+        """买卖点分型.与MACD柱子分型匹配"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 买卖点(基础买卖点):
+    """买卖点 — 继承 基础买卖点，提供一二三类及扩展类型（T1/T1P/T2/T2S/T3A/T3B）的工厂类方法。"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用工厂类方法"""
+
+    @staticmethod
+    def 一买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 一买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 一卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 一卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 二买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 二买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 二卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 二卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 三买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 三买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 三卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 三卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1P买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1P买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1P卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1P卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2S买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2S买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2S卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2S卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3A买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3A买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3A卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3A卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3B买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3B买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3B卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3B卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 生成买卖点(特征: str, 序号: str, 级别: str, 买卖点分型: 分型, 当前KovraK: KovraK线) -> 买卖点:
+        """
+        按 序号（一、二、三、T1、T1P、T2、T2S、T3A、T3B）与分型方向（下/底 为买，其余为卖）生成买卖点；备注 为 {特征}_{级别}{序号}{买卖}，参考序号 取 当前KovraK.序号
+        """
