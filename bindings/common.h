@@ -36,7 +36,8 @@ void register_structures(nb::module_& m); // 分型, 虚线, 线段特征
 void register_hubs(nb::module_& m);       // 中枢 (the last structure class)
 void register_line_measures(nb::module_& m); // the measuring class methods of 虚线
 void register_trade_points(nb::module_& m);  // 基础买卖点, 买卖点 (after 观察者)
-void register_algorithms(nb::module_& m); // 笔, 线段 (背驰分析 joins later)
+void register_algorithms(nb::module_& m); // 笔, 线段, 背驰分析
+void register_divergence(nb::module_& m); // 背驰分析 and the divergence class methods of 笔 and 线段
 void register_drivers(nb::module_& m);    // 观察者 (the other drivers join later)
 
 // The UTF-8 text of a Python str, embedded NULs included.

@@ -16,8 +16,10 @@
 #include "algorithm/macd_measures.h"
 #include "algorithm/significance.h"
 #include "bars.h"
+#include "business/observer_view.h"
 #include "common.h"
 #include "config_py.h"
+#include "observer_py.h"
 #include "record_class.h"
 #include "structure/dash_line.h"
 
@@ -144,6 +146,21 @@ void register_line_measures(nb::module_& m) {
     匹配("买卖点任意匹配", &算::买卖点任意匹配, "MACD、KDJ、RSI 任一匹配（依次检测，遇真即止）");
     匹配("买卖点全量匹配", &算::买卖点全量匹配, "MACD、KDJ、RSI 全部匹配（依次检测，遇假即止）");
     匹配("买卖点相对匹配", &算::买卖点相对匹配, "MACD、KDJ、RSI 至少两项匹配");
+
+    cls.def_static(
+        "买卖意义",
+        [](const 虚线& 实线, 观察者对象& 观察员) {
+            business::观察者& o = 引擎(观察员);
+            std::pair<bool, std::string> r;
+            {
+                nb::gil_scoped_release release;
+                r = business::以视图(o, [&](const 算::观察视图& v) { return 算::买卖意义(实线, v); });
+            }
+            return nb::make_tuple(r.first, r.second);
+        },
+        "实线"_a, "观察员"_a,
+        nb::sig("def 买卖意义(实线: 虚线, 观察员: 观察者) -> tuple[bool, str]"),
+        "静止是相对的，而运动是绝对的\n\n笔、线段 或 线段<线段> 的终点是否有买卖意义，以及原因");
 }
 
 }  // namespace kovra::py

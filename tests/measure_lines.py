@@ -12,11 +12,14 @@ import kovra._kovra as K
 S = K.分型结构
 
 
-def wave_bars(n=60, period=16, amplitude=5.0, drift=0.0, label="w"):
+def wave_bars(n=60, period=16, amplitude=5.0, drift=0.0, label="w", damping=1.0):
+    """Bars around a sine of the given period; the swing shrinks by `damping` per bar
+    towards a floor of 1 when damping is below 1."""
     bars = []
     config = K.Kovra配置()
     for i in range(n):
-        mid = 100 + amplitude * math.sin(2 * math.pi * i / period) + drift * i
+        swing = amplitude if damping == 1.0 else amplitude * damping**i + 1.0
+        mid = 100 + swing * math.sin(2 * math.pi * i / period) + drift * i
         b = K.K线(label, i, 60, 60 * i, mid + 0.5, mid - 0.5, mid - 0.2, mid + 0.2, 1.0)
         bars.append(b)
         K.指标计算器.计算并挂载(b, bars, config)

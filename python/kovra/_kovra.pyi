@@ -1163,6 +1163,14 @@ class 虚线:
     def 买卖点相对匹配(KovraK: KovraK线) -> bool:
         """MACD、KDJ、RSI 至少两项匹配"""
 
+    @staticmethod
+    def 买卖意义(实线: 虚线, 观察员: 观察者) -> tuple[bool, str]:
+        """
+        静止是相对的，而运动是绝对的
+
+        笔、线段 或 线段<线段> 的终点是否有买卖意义，以及原因
+        """
+
 class 线段特征:
     """线段特征：线段内与线段反向的线合并而成的特征序列元素"""
 
@@ -1349,6 +1357,14 @@ class 笔:
     def 根据KovraK找笔(笔序列: Sequence[虚线], KovraK: KovraK线, 偏移: int = 1) -> 虚线 | None:
         """从后往前第一条满足 文.中.序号 − 偏移 ≤ KovraK.序号 ≤ 武.中.序号 且周期、标识相同的笔"""
 
+    @staticmethod
+    def 获取所有停顿位置(筆: 虚线, 观察员: 观察者) -> list[虚线]:
+        """获取笔内所有可能的停顿位置（用于背驰检测）"""
+
+    @staticmethod
+    def 是否背驰过(当前筆: 虚线, 观察员: 观察者) -> list[KovraK线]:
+        """判断笔内是否发生过MACD趋向背驰"""
+
 class 线段:
     """线段：线序列到线段序列的分析（仅类方法）"""
 
@@ -1387,6 +1403,77 @@ class 线段:
     @staticmethod
     def 获取内部中枢序列(段: 虚线, 配置: Kovra配置) -> tuple[Any, Any, Any]:
         """获取内部中枢序列"""
+
+    @staticmethod
+    def 获取所有停顿位置(段: 虚线, 观察员: 观察者) -> list[虚线]:
+        """获取所有停顿位置"""
+
+    @staticmethod
+    def 是否背驰过(当前段: 虚线, 观察员: 观察者) -> list[KovraK线]:
+        """判断线段内是否发生过背驰（遍历所有停顿位置）"""
+
+    @staticmethod
+    def 判断线段内部是否背驰(当前段: 虚线, 观察员: 观察者) -> bool:
+        """判断线段内部是否发生背驰（基于内部中枢和MACD）"""
+
+class 背驰分析:
+    """背驰分析：进入段与离开段的背驰检测（仅类方法）"""
+
+    @staticmethod
+    def MACD背驰(进入段: 虚线, 离开段: 虚线, K线序列: Sequence[K线], 方式: str = '总') -> bool:
+        """MACD柱状线面积背驰"""
+
+    @staticmethod
+    def MACD背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者, 方式: str = '总') -> bool:
+        """MACD柱状线面积背驰（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 斜率背驰(进入段: 虚线, 离开段: 虚线) -> bool:
+        """价格斜率背驰"""
+
+    @staticmethod
+    def 测度背驰(进入段: 虚线, 离开段: 虚线) -> bool:
+        """价格测度背驰（欧氏距离）"""
+
+    @staticmethod
+    def 全量背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线]) -> bool:
+        """判断是否满足全部三种背驰条件（MACD + 测度 + 斜率）"""
+
+    @staticmethod
+    def 全量背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者) -> bool:
+        """判断是否满足全部三种背驰条件（MACD + 测度 + 斜率）（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 任意背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线]) -> bool:
+        """判断是否满足任一背驰条件"""
+
+    @staticmethod
+    def 任意背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者) -> bool:
+        """判断是否满足任一背驰条件（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 任选背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线]) -> bool:
+        """三个背驰条件中至少两个满足即视为背驰"""
+
+    @staticmethod
+    def 任选背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者) -> bool:
+        """三个背驰条件中至少两个满足即视为背驰（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 配置背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线], 配置: Kovra配置) -> bool:
+        """根据配置选择对应的背驰检测组合"""
+
+    @staticmethod
+    def 配置背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者, 配置: Kovra配置) -> bool:
+        """根据配置选择对应的背驰检测组合（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 背驰模式(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线], 配置: Kovra配置, 模式: str) -> bool:
+        """根据模式字符串选择背驰检测策略"""
+
+    @staticmethod
+    def 背驰模式_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者, 配置: Kovra配置, 模式: str) -> bool:
+        """根据模式字符串选择背驰检测策略（取观察者的普通K线序列）"""
 
 class 观察者:
     """单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列"""

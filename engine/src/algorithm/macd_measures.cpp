@@ -20,9 +20,13 @@ std::optional<MACD读数> 读MACD(const K线& k) {
 std::span<const K线指针> 线的普K(std::span<const K线指针> 普K序列, const 虚线& 线) {
     const K线指针 a = 线.文->中->标的K线();
     const K线指针 b = 线.武中()->标的K线();
-    const std::size_t i = structure::普K位置(普K序列, a.get());
+    return 普K区间(普K序列, a.get(), b.get());
+}
+
+std::span<const K线指针> 普K区间(std::span<const K线指针> 普K序列, const K线* a, const K线* b) {
+    const std::size_t i = structure::普K位置(普K序列, a);
     if (i == structure::无位置) return {};
-    const std::size_t j = structure::普K位置(普K序列, b.get());
+    const std::size_t j = structure::普K位置(普K序列, b);
     if (j == structure::无位置 || j + 1 == i) return {};
     if (j < i)
         内部故障("虚线.普K区间 终点在起点之前: 起点=" + std::to_string(i) + ", 终点=" + std::to_string(j));

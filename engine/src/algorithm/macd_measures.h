@@ -40,6 +40,8 @@ std::optional<MACD读数> 读MACD(const K线& k);
 // an end bar further before the start fails with 内部故障
 // "虚线.普K区间 终点在起点之前: 起点={}, 终点={}".
 std::span<const K线指针> 线的普K(std::span<const K线指针> 普K序列, const 虚线& 线);
+// The same range between two given bars.
+std::span<const K线指针> 普K区间(std::span<const K线指针> 普K序列, const K线* 始, const K线* 终);
 
 // Mean |MACD柱| over the line's bars (bars without an entry count in the divisor); 0.0
 // for an empty range.

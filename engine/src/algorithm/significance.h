@@ -36,3 +36,15 @@ struct 观察视图 {
 };
 
 }  // namespace kovra::algorithm
+
+namespace kovra::algorithm {
+
+// (whether the end of the stroke or segment `实线` has trading significance, why). Lines
+// other than 笔, 线段 and 线段<线段> give (false, "标识不在范围内"); an end bar without
+// complete KDJ values (false, "KDJ指标不完整"). The questions it asks of a segment ask it
+// again about the segment's lines one level down; more than 64 nested calls (lines
+// whose base sequences lead back to themselves) fail with 内部故障
+// "虚线.买卖意义 递归深度超出 64 < {}".
+std::pair<bool, std::string> 买卖意义(const structure::虚线& 实线, const 观察视图& 观察员);
+
+}  // namespace kovra::algorithm
