@@ -49,6 +49,12 @@ PyObject* 买卖点字典(PyObject* self, void*) {
     });
 }
 
+PyGetSetDef g_字典定义[] = {
+    {"__dict__", 买卖点字典, nullptr, "pandas 兼容 — 返回关键标量字段构成的字典", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyType_Slot g_字典槽[] = {{Py_tp_getset, g_字典定义}, {0, nullptr}};
+
 // The factories of 买卖点, one per type: the method name and the type it builds.
 struct 工厂 {
     const char* 名;
@@ -67,7 +73,7 @@ constexpr 工厂 k工厂[] = {
 
 void register_trade_points(nb::module_& m) {
     nb::class_<基础买卖点> base(
-        m, "基础买卖点", nb::type_slots(字典槽<买卖点字典>::槽),
+        m, "基础买卖点", nb::type_slots(g_字典槽),
         "基础买卖点 — 买卖点的数据结构，描述偏离买入/卖出位置的程度。\n\n"
         "偏移: int — 买卖点距当前K线的偏差\n"
         "失效偏移: int — 买卖点失效的最大偏差\n"

@@ -91,6 +91,7 @@ def test_constructed_point_and_its_measures(bars):
     assert p.__dict__ == {"备注": "note", "类型": T.三买, "破位值": 1.5, "偏移": 20, "失效偏移": -1, "有效性": False,
                           "与MACD柱子匹配": p.与MACD柱子匹配, "与MACD柱子分型匹配": p.与MACD柱子分型匹配}
     assert list(p.__dict__) == ["备注", "类型", "破位值", "偏移", "失效偏移", "有效性", "与MACD柱子匹配", "与MACD柱子分型匹配"]
+    assert vars(K.基础买卖点)["__dict__"].__doc__ == "pandas 兼容 — 返回关键标量字段构成的字典"
     assert str(p) == repr(p) == f"三买<{F.中}, 20, -1>"
     p.备注 = "changed"
     assert p.备注 == "changed"
