@@ -1,4 +1,5 @@
-// Algorithm classes: 笔 (class methods only; never instantiated).
+// Algorithm classes: 笔 (class methods only; never instantiated); 线段 and 背驰分析 are
+// bound in segment_py.cpp and divergence_py.cpp.
 //
 // 笔.分析 reads the caller's two lists into engine sequences, runs the stroke analysis
 // with the interpreter lock released, and refills both lists only on success, so a
@@ -91,6 +92,7 @@ void register_algorithms(nb::module_& m) {
         "笔序列"_a, "KovraK"_a, "偏移"_a = 1,
         "从后往前第一条满足 文.中.序号 − 偏移 ≤ KovraK.序号 ≤ 武.中.序号 且周期、标识相同的笔");
     register_segment(m);
+    register_divergence(m);
 }
 
 }  // namespace kovra::py

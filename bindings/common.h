@@ -14,6 +14,7 @@
 #include "support/settings.h"
 #include "types/direction.h"
 #include "types/fractal.h"
+#include "types/trade_point_type.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -26,14 +27,17 @@ void 安装异常转换(nb::module_& m);
 
 // Registration steps, in module set-up order.
 void register_settings(nb::module_& m);   // the ten runtime-setting functions
-void register_types(nb::module_& m);      // 相对方向, 分型结构, 缺口 and their members
+void register_types(nb::module_& m);      // 相对方向, 分型结构, 缺口, 买卖点类型 and their members
 void register_timestamps(nb::module_& m); // 转化为时间戳, 转化为时间戳_数字
 void register_config(nb::module_& m);     // Kovra配置
 void register_indicators(nb::module_& m); // 指标容器, 指标, 均线工具, the four value classes, 指标计算器
 void register_kline(nb::module_& m);      // K线, KovraK线
 void register_structures(nb::module_& m); // 分型, 虚线, 线段特征
 void register_hubs(nb::module_& m);       // 中枢 (the last structure class)
-void register_algorithms(nb::module_& m); // 笔, 线段 (背驰分析 joins later)
+void register_line_measures(nb::module_& m); // the measuring class methods of 虚线
+void register_trade_points(nb::module_& m);  // 基础买卖点, 买卖点 (after 观察者)
+void register_algorithms(nb::module_& m); // 笔, 线段, 背驰分析
+void register_divergence(nb::module_& m); // 背驰分析 and the divergence class methods of 笔 and 线段
 void register_drivers(nb::module_& m);    // 观察者 (the other drivers join later)
 
 // The UTF-8 text of a Python str, embedded NULs included.
@@ -115,3 +119,4 @@ struct 字典槽 {
 
 KOVRA_ENUM_CASTER(kovra::相对方向, "相对方向")
 KOVRA_ENUM_CASTER(kovra::分型结构, "分型结构")
+KOVRA_ENUM_CASTER(kovra::买卖点类型, "买卖点类型")

@@ -22,10 +22,12 @@ NB_MODULE(_kovra, m) {
     // 7. Structures.
     kovra::py::register_structures(m);
     kovra::py::register_hubs(m);
+    kovra::py::register_line_measures(m);
     // 8. Algorithm classes.
     kovra::py::register_algorithms(m);
     // 9. Drivers (buy/sell points join here too).
     kovra::py::register_drivers(m);
+    kovra::py::register_trade_points(m);
     // 10. Equality helpers join here.
 
     // Member objects are process-wide references: drop them before the interpreter

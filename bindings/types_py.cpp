@@ -167,12 +167,56 @@ void register_gap(nb::module_& m) {
         "pickle 支持 — 通过 cls(高, 低) 重建实例");
 }
 
+// 买卖点类型 compares with text first (the bare member name), then by code within the
+// class, then with any object whose attribute `name` is a text; it is never ordered, and
+// its hash is the same in every process.
+void register_trade_point_type(nb::module_& m) {
+    using H = 枚举持有<买卖点类型>;
+    nb::class_<H> cls(m, "买卖点类型", nb::is_final(), "买卖点类型 — Kovra的三类买卖点及扩展类型。");
+    cls.def_prop_ro("是买点", [](const H& s) { return s.值.是买点(); }, "判断是否为买入类型（名称中含\"买\"字）");
+    cls.def_prop_ro("是卖点", [](const H& s) { return s.值.是卖点(); }, "判断是否为卖出类型（名称中含\"卖\"字）");
+    cls.def("__str__", [](const H& s) { return std::string(s.值.名称()); });
+    cls.def("__repr__", [](const H& s) { return std::string(s.值.名称()); });
+
+    auto not_implemented = [] { return nb::borrow(Py_NotImplemented); };
+    auto equality = [=](const H& self, nb::handle other, bool want_equal) -> nb::object {
+        const std::string_view name = self.值.名称();
+        if (PyUnicode_Check(other.ptr())) return nb::bool_((utf8_of(other) == name) == want_equal);
+        if (Py_TYPE(other.ptr()) == 枚举登记<买卖点类型>::类型)
+            return nb::bool_((nb::inst_ptr<H>(other)->值 == self.值) == want_equal);
+        if (nb::hasattr(other, "name")) {
+            nb::object n = other.attr("name");
+            if (PyUnicode_Check(n.ptr())) return nb::bool_((utf8_of(n) == name) == want_equal);
+        }
+        return not_implemented();
+    };
+    cls.def("__eq__", [=](const H& s, nb::handle o) { return equality(s, o, true); }, "other"_a.none(),
+            nb::sig("def __eq__(self, other: object, /) -> bool"));
+    cls.def("__ne__", [=](const H& s, nb::handle o) { return equality(s, o, false); }, "other"_a.none(),
+            nb::sig("def __ne__(self, other: object, /) -> bool"));
+    for (const char* op : {"__lt__", "__le__", "__gt__", "__ge__"})
+        cls.def(op, [=](const H&, nb::handle) { return not_implemented(); }, "other"_a.none(),
+                nb::sig((std::string("def ") + op + "(self, other: object, /) -> bool").c_str()));
+    cls.def("__hash__", [](const H& s) { return static_cast<Py_hash_t>(s.值.哈希()); });
+    cls.def(
+        "__reduce__",
+        [](nb::handle self) {
+            nb::object getattr_fn = nb::module_::import_("builtins").attr("getattr");
+            nb::object owner = nb::module_::import_("kovra._kovra").attr("买卖点类型");
+            std::string name(nb::inst_ptr<H>(self)->值.名称());
+            return nb::make_tuple(getattr_fn, nb::make_tuple(owner, nb::str(name.c_str())));
+        },
+        "pickle 支持 — 通过 getattr(类, 名称) 重建实例");
+    create_members(cls);
+}
+
 }  // namespace
 
 void register_types(nb::module_& m) {
     register_direction(m);
     register_shape(m);
     register_gap(m);
+    register_trade_point_type(m);
 }
 
 namespace {
@@ -195,6 +239,7 @@ void release_members() {
 void 释放枚举成员() {
     release_members<相对方向>();
     release_members<分型结构>();
+    release_members<买卖点类型>();
 }
 
 }  // namespace kovra::py

@@ -26,6 +26,8 @@ def run(script, *args):
         ("observer.py", ["btcusd:60 from btcusd-60-1736208060-1736388000.nb",
                          "btcusd:60: 3,000 bars, 2,189 merged bars, 2025-01-07 00:01 → 2025-01-09 02:00 UTC",
                          "merged bars per mark: 下 645, 上 574, 底 485, 顶 484, None 1"]),
+        ("divergence.py", ["btcusd:60 from btcusd-60-1736208060-1736388000.nb: 3,000 bars", "last 4 strokes:",
+                           "last 4 segments (level 0):", "divergence vs #", "买卖意义: yes (线段内部背驰)"]),
     ],
 )
 def test_example_runs(script, expected):

@@ -191,6 +191,76 @@ class 缺口:
     def __reduce__(self) -> tuple:
         """pickle 支持 — 通过 cls(高, 低) 重建实例"""
 
+class 买卖点类型:
+    """买卖点类型 — Kovra的三类买卖点及扩展类型。"""
+
+    @property
+    def 是买点(self) -> bool:
+        """判断是否为买入类型（名称中含"买"字）"""
+
+    @property
+    def 是卖点(self) -> bool:
+        """判断是否为卖出类型（名称中含"卖"字）"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+    def __eq__(self, other: object, /) -> bool: ...
+
+    def __ne__(self, other: object, /) -> bool: ...
+
+    def __lt__(self, other: object, /) -> bool: ...
+
+    def __le__(self, other: object, /) -> bool: ...
+
+    def __gt__(self, other: object, /) -> bool: ...
+
+    def __ge__(self, other: object, /) -> bool: ...
+
+    def __hash__(self) -> int: ...
+
+    def __reduce__(self) -> tuple:
+        """pickle 支持 — 通过 getattr(类, 名称) 重建实例"""
+
+    一买: 买卖点类型 = ...
+
+    一卖: 买卖点类型 = ...
+
+    二买: 买卖点类型 = ...
+
+    二卖: 买卖点类型 = ...
+
+    三买: 买卖点类型 = ...
+
+    三卖: 买卖点类型 = ...
+
+    T1买: 买卖点类型 = ...
+
+    T1卖: 买卖点类型 = ...
+
+    T1P买: 买卖点类型 = ...
+
+    T1P卖: 买卖点类型 = ...
+
+    T2买: 买卖点类型 = ...
+
+    T2卖: 买卖点类型 = ...
+
+    T2S买: 买卖点类型 = ...
+
+    T2S卖: 买卖点类型 = ...
+
+    T3A买: 买卖点类型 = ...
+
+    T3A卖: 买卖点类型 = ...
+
+    T3B买: 买卖点类型 = ...
+
+    T3B卖: 买卖点类型 = ...
+
+    __members__: dict = ...
+
 def 转化为时间戳(ts: object | None) -> int:
     """
     将 int、float、时间文本（%Y-%m-%dT%H:%M:%S、%Y-%m-%d %H:%M:%S、%Y-%m-%d，按 UTC）或带 timestamp() 的对象转化为 Unix 秒
@@ -976,6 +1046,131 @@ class 虚线:
     def 创建线段(虚线序列: Sequence[虚线]) -> 虚线:
         """由单数（至少 3）条线构造线段"""
 
+    @staticmethod
+    def 计算MACD柱子均值(普K序列: Sequence[K线], 实线: 虚线) -> float:
+        """
+        线内各K线 |MACD柱| 之和除以线内K线数（无 MACD 的K线只计入分母）；空区间为 0.0
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 计算MACD柱子均值_阳(普K序列: Sequence[K线], 实线: 虚线) -> float | None:
+        """
+        线内严格为正的 MACD柱 的均值；没有时为 None
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 计算MACD柱子均值_阴(普K序列: Sequence[K线], 实线: 虚线) -> float | None:
+        """
+        线内严格为负的 MACD柱 的绝对值均值；没有时为 None
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之全量MACD均值(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 |MACD柱| 严格小于 计算MACD柱子均值
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD均值(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        向下的线取 武之MACD均值_阴，否则取 武之MACD均值_阳
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD均值_阳(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 |MACD柱| 严格小于 计算MACD柱子均值_阳
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD均值_阴(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 |MACD柱| 严格小于 计算MACD柱子均值_阴
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 武之MACD极值(普K序列: Sequence[K线], 实线: 虚线) -> bool:
+        """
+        武 的 MACD柱 是否为线内的极值（正取最大，否则取最小）
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def 计算K线序列MACD趋向背驰(普K序列: Sequence[K线], 方向: 相对方向) -> list[bool]:
+        """
+        计算K线序列的MACD柱/DIF/DEA趋向背驰（三元素判断）
+
+        :param 普K序列: 完整K线序列
+        :return: [柱, DIF, DEA] 三个标志
+        """
+
+    @staticmethod
+    def 计算MACD柱子分段(k线序列: Sequence[K线]) -> list[list[float]]:
+        """MACD柱 的同号分段（正: > 0，负: ≤ 0）；首根K线无 MACD 时为空"""
+
+    @staticmethod
+    def 密集区域按间隔(交叉标记: Sequence[int], 最大间隔: int = 5, 最少交叉数: int = 3) -> list[tuple[int, int, int]]:
+        """
+        相邻交叉相距不超过 最大间隔 的交叉归为一组，保留至少 最少交叉数 个交叉的组: (首位置, 末位置, 交叉数)
+
+        交叉标记: 长度为len(macd_list)的列表，0=无交叉, 1=金叉, -1=死叉
+        """
+
+    @staticmethod
+    def 统计MACD行为(普K序列: Sequence[K线], 最大间隔: int = 8, 最少交叉数: int = 3) -> dict:
+        """
+        DIF/DEA 上穿下穿零轴次数、金叉死叉次数与密集交叉区域
+
+        :param 普K序列: 完整K线序列
+        """
+
+    @staticmethod
+    def KovraK买卖点模式(模式: str, KovraK: KovraK线, 配置: Kovra配置) -> bool:
+        """
+        按 模式 检测KovraK的指标匹配
+
+        :param 模式: "全量", "任意", "配置", "相对" 之一；其他文本为 False
+        """
+
+    @staticmethod
+    def 买卖点配置匹配(KovraK: KovraK线, 配置: Kovra配置) -> bool:
+        """根据配置中的指标开关检测KovraK匹配情况（MACD/KDJ/RSI组合）"""
+
+    @staticmethod
+    def 买卖点任意匹配(KovraK: KovraK线) -> bool:
+        """MACD、KDJ、RSI 任一匹配（依次检测，遇真即止）"""
+
+    @staticmethod
+    def 买卖点全量匹配(KovraK: KovraK线) -> bool:
+        """MACD、KDJ、RSI 全部匹配（依次检测，遇假即止）"""
+
+    @staticmethod
+    def 买卖点相对匹配(KovraK: KovraK线) -> bool:
+        """MACD、KDJ、RSI 至少两项匹配"""
+
+    @staticmethod
+    def 买卖意义(实线: 虚线, 观察员: 观察者) -> tuple[bool, str]:
+        """
+        静止是相对的，而运动是绝对的
+
+        笔、线段 或 线段<线段> 的终点是否有买卖意义，以及原因
+        """
+
 class 线段特征:
     """线段特征：线段内与线段反向的线合并而成的特征序列元素"""
 
@@ -1162,6 +1357,14 @@ class 笔:
     def 根据KovraK找笔(笔序列: Sequence[虚线], KovraK: KovraK线, 偏移: int = 1) -> 虚线 | None:
         """从后往前第一条满足 文.中.序号 − 偏移 ≤ KovraK.序号 ≤ 武.中.序号 且周期、标识相同的笔"""
 
+    @staticmethod
+    def 获取所有停顿位置(筆: 虚线, 观察员: 观察者) -> list[虚线]:
+        """获取笔内所有可能的停顿位置（用于背驰检测）"""
+
+    @staticmethod
+    def 是否背驰过(当前筆: 虚线, 观察员: 观察者) -> list[KovraK线]:
+        """判断笔内是否发生过MACD趋向背驰"""
+
 class 线段:
     """线段：线序列到线段序列的分析（仅类方法）"""
 
@@ -1200,6 +1403,77 @@ class 线段:
     @staticmethod
     def 获取内部中枢序列(段: 虚线, 配置: Kovra配置) -> tuple[Any, Any, Any]:
         """获取内部中枢序列"""
+
+    @staticmethod
+    def 获取所有停顿位置(段: 虚线, 观察员: 观察者) -> list[虚线]:
+        """获取所有停顿位置"""
+
+    @staticmethod
+    def 是否背驰过(当前段: 虚线, 观察员: 观察者) -> list[KovraK线]:
+        """判断线段内是否发生过背驰（遍历所有停顿位置）"""
+
+    @staticmethod
+    def 判断线段内部是否背驰(当前段: 虚线, 观察员: 观察者) -> bool:
+        """判断线段内部是否发生背驰（基于内部中枢和MACD）"""
+
+class 背驰分析:
+    """背驰分析：进入段与离开段的背驰检测（仅类方法）"""
+
+    @staticmethod
+    def MACD背驰(进入段: 虚线, 离开段: 虚线, K线序列: Sequence[K线], 方式: str = '总') -> bool:
+        """MACD柱状线面积背驰"""
+
+    @staticmethod
+    def MACD背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者, 方式: str = '总') -> bool:
+        """MACD柱状线面积背驰（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 斜率背驰(进入段: 虚线, 离开段: 虚线) -> bool:
+        """价格斜率背驰"""
+
+    @staticmethod
+    def 测度背驰(进入段: 虚线, 离开段: 虚线) -> bool:
+        """价格测度背驰（欧氏距离）"""
+
+    @staticmethod
+    def 全量背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线]) -> bool:
+        """判断是否满足全部三种背驰条件（MACD + 测度 + 斜率）"""
+
+    @staticmethod
+    def 全量背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者) -> bool:
+        """判断是否满足全部三种背驰条件（MACD + 测度 + 斜率）（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 任意背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线]) -> bool:
+        """判断是否满足任一背驰条件"""
+
+    @staticmethod
+    def 任意背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者) -> bool:
+        """判断是否满足任一背驰条件（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 任选背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线]) -> bool:
+        """三个背驰条件中至少两个满足即视为背驰"""
+
+    @staticmethod
+    def 任选背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者) -> bool:
+        """三个背驰条件中至少两个满足即视为背驰（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 配置背驰(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线], 配置: Kovra配置) -> bool:
+        """根据配置选择对应的背驰检测组合"""
+
+    @staticmethod
+    def 配置背驰_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者, 配置: Kovra配置) -> bool:
+        """根据配置选择对应的背驰检测组合（取观察者的普通K线序列）"""
+
+    @staticmethod
+    def 背驰模式(进入段: 虚线, 离开段: 虚线, 普K序列: Sequence[K线], 配置: Kovra配置, 模式: str) -> bool:
+        """根据模式字符串选择背驰检测策略"""
+
+    @staticmethod
+    def 背驰模式_OBS(进入段: 虚线, 离开段: 虚线, 观察员: 观察者, 配置: Kovra配置, 模式: str) -> bool:
+        """根据模式字符串选择背驰检测策略（取观察者的普通K线序列）"""
 
 class 观察者:
     """单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列"""
@@ -1348,3 +1622,164 @@ class 观察者:
     @classmethod
     def 读取数据文件(cls, 文件路径: str | os.PathLike, 配置: Kovra配置 | None = None, 观察员: 观察者 | None = None) -> Any:
         """由文件名 "{符号}-{周期}-{始}-{终}.{扩展名}" 取符号与周期，创建（或设置）观察者并加载文件"""
+
+class 基础买卖点:
+    """
+    基础买卖点 — 买卖点的数据结构，描述偏离买入/卖出位置的程度。
+
+    偏移: int — 买卖点距当前K线的偏差
+    失效偏移: int — 买卖点失效的最大偏差
+    有效性: bool — 买卖点是否仍有效
+    与MACD柱子匹配: bool|None — 是否与MACD柱状图方向匹配
+    与MACD柱子分型匹配: bool|None — 是否与MACD柱分型匹配
+    """
+
+    def __init__(self, 类型: 买卖点类型, 当前K线: K线, 买卖点分型: 分型, 备注: str, 中枢破位值: float) -> None:
+        """由类型、当前K线、买卖点分型、备注与中枢破位值构造；买卖点K线 取 买卖点分型.中"""
+
+    @property
+    def 类型(self) -> 买卖点类型:
+        """买卖点类型"""
+
+    @property
+    def 当前K线(self) -> K线:
+        """识别买卖点时的原始K线"""
+
+    @property
+    def 买卖点分型(self) -> 分型:
+        """买卖点所在的分型"""
+
+    @property
+    def 买卖点K线(self) -> KovraK线:
+        """买卖点分型 的中间合并K线"""
+
+    @property
+    def 备注(self) -> str:
+        """备注文本（可修改）"""
+
+    @备注.setter
+    def 备注(self, value: str) -> None: ...
+
+    @property
+    def 破位值(self) -> float:
+        """中枢破位值"""
+
+    @property
+    def 偏移(self) -> int:
+        """(参考序号 或 当前K线.序号) − 买卖点K线.序号"""
+
+    @property
+    def 失效偏移(self) -> int:
+        """失效K线.序号 − 买卖点K线.序号；没有失效K线时为 −1"""
+
+    @property
+    def 有效性(self) -> bool:
+        """是否有 失效K线"""
+
+    @property
+    def 失效K线(self) -> K线 | None:
+        """买卖点失效时的原始K线，没有时为 None"""
+
+    @property
+    def 终结K线(self) -> K线 | None:
+        """买卖点终结时的原始K线，没有时为 None"""
+
+    @property
+    def 结构(self) -> 分型结构 | None:
+        """分型结构，没有时为 None"""
+
+    @property
+    def 与MACD柱子匹配(self) -> bool:
+        """买卖点K线.与MACD柱子匹配"""
+
+    @property
+    def 与MACD柱子分型匹配(self) -> bool:
+        """买卖点分型.与MACD柱子分型匹配"""
+
+    def __str__(self) -> str: ...
+
+    def __repr__(self) -> str: ...
+
+class 买卖点(基础买卖点):
+    """买卖点 — 继承 基础买卖点，提供一二三类及扩展类型（T1/T1P/T2/T2S/T3A/T3B）的工厂类方法。"""
+
+    def __init__(self, *args, **kwargs) -> None:
+        """不可直接构造：请使用工厂类方法"""
+
+    @staticmethod
+    def 一买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 一买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 一卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 一卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 二买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 二买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 二卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 二卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 三买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 三买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 三卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 三卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1P买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1P买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T1P卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T1P卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2S买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2S买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T2S卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T2S卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3A买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3A买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3A卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3A卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3B买点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3B买 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def T3B卖点(买卖点分型: 分型, 当前K线: K线, 标识: str, 备注: str, 中枢破位值: float) -> 买卖点:
+        """构造类型为 T3B卖 的买卖点；标识 须为文本，不参与构造"""
+
+    @staticmethod
+    def 生成买卖点(特征: str, 序号: str, 级别: str, 买卖点分型: 分型, 当前KovraK: KovraK线) -> 买卖点:
+        """
+        按 序号（一、二、三、T1、T1P、T2、T2S、T3A、T3B）与分型方向（下/底 为买，其余为卖）生成买卖点；备注 为 {特征}_{级别}{序号}{买卖}，参考序号 取 当前KovraK.序号
+        """

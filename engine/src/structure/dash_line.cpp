@@ -259,8 +259,6 @@ std::size_t KovraK位置(kline::KovraK序列视图 K, const kline::KovraK线* k)
     return 无位置;
 }
 
-namespace {
-
 std::size_t 普K位置(std::span<const kline::K线指针> S, const kline::K线* k) noexcept {
     if (!k || S.empty()) return 无位置;
     const std::int64_t d = k->序号 - S.front()->序号;
@@ -270,8 +268,6 @@ std::size_t 普K位置(std::span<const kline::K线指针> S, const kline::K线* 
         if (S[i].get() == k) return i;
     return 无位置;
 }
-
-}  // namespace
 
 std::vector<kline::K线指针> 获取普K序列(const 虚线& 线, std::span<const kline::K线指针> S) {
     const kline::KovraK指针 武中 = 线.武中();

@@ -356,6 +356,9 @@ std::size_t 线查找(std::span<const 虚线指针> L, const 虚线* x) noexcept
 // scan; npos when absent.
 std::size_t KovraK位置(kline::KovraK序列视图 K, const kline::KovraK线* k) noexcept;
 inline constexpr std::size_t 无位置 = static_cast<std::size_t>(-1);
+// Position of raw bar `k` in `S` by identity: first where its 序号 says (relative to the
+// first bar's), then by a forward scan; 无位置 when absent.
+std::size_t 普K位置(std::span<const kline::K线指针> S, const kline::K线* k) noexcept;
 
 // "{文.中.标识}:{文.中.周期}:{标识}:{序号}".
 std::string 图表标题(const 虚线& 线);
