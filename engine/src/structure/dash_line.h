@@ -139,12 +139,12 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     分型指针 武() const { return 读(&虚线状态::武); }
     void 置武(分型指针 v) {
         ++detail::t_表写;
+        const 分型* w = v.get();
         写(&虚线状态::武, std::move(v));
+        记武(w);
     }
-    // Whether the end fractal is `f`, read without copying the handle.
-    bool 武为(const 分型* f) const {
-        return 看([&](const 虚线状态& x) { return x.武.get() == f; });
-    }
+    // Whether the end fractal is `f` (identity only: no lock, no handle copied).
+    bool 武为(const 分型* f) const noexcept { return 武址_.load(std::memory_order_relaxed) == f; }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
         return 看([](const 虚线状态& x) { return x.武->中; });
@@ -321,6 +321,14 @@ private:
     std::atomic<bool> 是笔_;
     std::atomic<bool> 文武_{true};
     std::atomic<std::uint64_t> 基础代_{0};
+    // The end fractal's address and cached shape, kept beside 态_.武 (written with it) so
+    // that identity tests and the direction read no lock; never dereferenced.
+    std::atomic<const 分型*> 武址_{nullptr};
+    std::atomic<分型结构> 武存结构_{};
+    void 记武(const 分型* w) noexcept {
+        武址_.store(w, std::memory_order_relaxed);
+        if (w) 武存结构_.store(w->存结构, std::memory_order_relaxed);
+    }
     std::unique_ptr<std::array<内枢记, 3>> 内枢记_;  // guarded by 锁_; only segments get one
     // 态_'s 序号 and three flags are not used: those live in the atomics above.
 };
