@@ -144,7 +144,8 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
         记武(w);
     }
     // Whether the end fractal is `f` (identity only: no lock, no handle copied).
-    bool 武为(const 分型* f) const noexcept { return 武址_.load(std::memory_order_relaxed) == f; }
+    bool 武为(const 分型* f) const noexcept { return 武址() == f; }
+    const 分型* 武址() const noexcept { return 武址_.load(std::memory_order_relaxed); }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
         return 看([](const 虚线状态& x) { return x.武->中; });
@@ -199,6 +200,13 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     void 置虚_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::虚_中枢序列, std::move(v)); }
     std::vector<中枢指针> 合_中枢序列() const { return 读段(&虚线段态::合_中枢序列); }
     void 置合_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::合_中枢序列, std::move(v)); }
+    // `f(const std::vector<中枢指针>&)` over one inner hub list under the read lock, without
+    // a copy. `f` must not touch this line's other fields.
+    template <typename F>
+    decltype(auto) 看中枢列(std::vector<中枢指针> 虚线段态::*列, F&& f) const {
+        static const std::vector<中枢指针> 空;
+        return 看([&](const 虚线状态& x) -> decltype(auto) { return f(x.段 ? x.段.get()->*列 : 空); });
+    }
 
     kline::KovraK指针 确认K线() const { return 读段(&虚线段态::确认K线); }
     void 置确认K线(kline::KovraK指针 v) { 写段(&虚线段态::确认K线, std::move(v)); }

@@ -52,6 +52,12 @@ struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     // The lines copied into `出` (its capacity kept).
     void 取基础(std::vector<虚线指针>& 出) const;
     void 置基础序列(std::vector<虚线指针> v);
+    // `f(const std::vector<虚线指针>&)` over the lines under the read lock, without a copy.
+    // `f` may read the lines (their own locks nest under this one) but not this hub.
+    template <typename F>
+    decltype(auto) 看基础(F&& f) const {
+        return 看([&](const 中枢状态& s) -> decltype(auto) { return f(s.基础序列); });
+    }
     // The number of lines, the first and the last line (null without lines), without
     // copying the list.
     std::size_t 基础数量() const;
