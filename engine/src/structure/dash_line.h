@@ -25,6 +25,7 @@
 #include "kline/kovra_kline.h"
 #include "structure/fractal_obj.h"
 #include "support/lock.h"
+#include "support/stamp.h"
 #include "support/undo.h"
 #include "types/direction.h"
 #include "types/gap.h"
@@ -146,6 +147,9 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     // Whether the end fractal is `f` (identity only: no lock, no handle copied).
     bool 武为(const 分型* f) const noexcept { return 武址() == f; }
     const 分型* 武址() const noexcept { return 武址_.load(std::memory_order_relaxed); }
+    // A new number (support/stamp.h) whenever the end fractal is set, from construction
+    // on; read it before the values it vouches for.
+    std::uint64_t 武代() const noexcept { return 武代_.load(std::memory_order_acquire); }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
         return 看([](const 虚线状态& x) { return x.武->中; });
@@ -333,9 +337,11 @@ private:
     // that identity tests and the direction read no lock; never dereferenced.
     std::atomic<const 分型*> 武址_{nullptr};
     std::atomic<分型结构> 武存结构_{};
+    std::atomic<std::uint64_t> 武代_{0};
     void 记武(const 分型* w) noexcept {
         武址_.store(w, std::memory_order_relaxed);
         if (w) 武存结构_.store(w->存结构, std::memory_order_relaxed);
+        武代_.store(stamp::新(), std::memory_order_release);
     }
     std::unique_ptr<std::array<内枢记, 3>> 内枢记_;  // guarded by 锁_; only segments get one
     // 态_'s 序号 and three flags are not used: those live in the atomics above.

@@ -1,9 +1,12 @@
 #include "structure/segment_feature.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "support/error.h"
+#include "support/settings.h"
 
 namespace kovra::structure {
 
@@ -102,9 +105,91 @@ struct 折线 {
     const 虚线指针& 于(std::uint32_t p) const { return p & 新位 ? f.新线[p & ~新位] : 入[p]; }
 };
 
-void 加线(特征折叠& f, 元& e, bool 取大, std::uint32_t 位, const 虚线& l, const 虚线::端值& d) {
+// What the fold reads of a line: its ends (虚线::端) and its start fractal's value and time.
+struct 线值 {
+    虚线::端值 d;
+    double 文值;
+    std::int64_t 文时;
+};
+
+// The values the fold read of the lines of one run at its last call, kept per thread for
+// the next call over the same run, where a line whose end fractal and end bars have not
+// changed since (their change stamps, support/stamp.h) is not read again. This holds
+// while 分型模式 is on, for a line whose ends the direction rule gives (虚线::文武端: a
+// stroke, a line in 模式 "文武", or any line while 扩展线段模式 is off): its values then
+// follow from its end fractal (by identity) and the ranges of its two end bars,
+// everything else being fixed at construction. The end fractal is held, so that its bar can be asked for its stamp;
+// the line itself is compared by address only after its stamp has matched, a stamp
+// being new for every record and every change.
+struct 线记 {
+    const 虚线* 线 = nullptr;
+    std::uint64_t 武代 = 0;
+    const kline::KovraK线* 文中 = nullptr;
+    std::uint64_t 文中代 = 0;
+    分型指针 武;  // holds 武中
+    const kline::KovraK线* 武中 = nullptr;
+    std::uint64_t 武中代 = 0;
+    线值 v{};
+};
+
+class 线值缓存 {
+public:
+    // The record of the run starting with line `首`, reused or (the least recently used
+    // of the few kept) started afresh.
+    std::vector<线记>& 取(const 虚线* 首) {
+        ++时_;
+        for (auto& t : 表_)
+            if (t.首 == 首) {
+                t.用 = 时_;
+                return t.记;
+            }
+        表& t = *std::min_element(表_.begin(), 表_.end(), [](const 表& a, const 表& b) { return a.用 < b.用; });
+        t.首 = 首;
+        t.用 = 时_;
+        t.记.clear();
+        return t.记;
+    }
+
+private:
+    struct 表 {
+        const 虚线* 首 = nullptr;
+        std::uint64_t 用 = 0;
+        std::vector<线记> 记;
+    };
+    std::array<表, 6> 表_{};
+    std::uint64_t 时_ = 0;
+};
+
+线值 读线(const 虚线& l) { return {l.端(), l.文->存特征值, l.文->时间戳()}; }
+
+// The values of line `l` (position i of the run), from `记` when they still hold;
+// otherwise read, and kept in `记` when they were read consistently.
+线值 读线(const 虚线& l, std::size_t i, std::vector<线记>& 记) {
+    if (i < 记.size()) {
+        const 线记& m = 记[i];
+        if (m.线 == &l && m.武代 == l.武代() && m.文中代 == m.文中->区间代() && m.武中代 == m.武中->区间代())
+            return m.v;
+    }
+    线记 m;
+    m.线 = &l;
+    m.武代 = l.武代();
+    m.武 = l.武();
+    m.文中 = l.文->中.get();
+    m.文中代 = m.文中->区间代();
+    m.武中 = m.武->中.get();
+    m.武中代 = m.武中->区间代();
+    m.v = 读线(l);
+    const bool 一致 = m.v.d.武点 == m.武.get() && l.武代() == m.武代;
+    if (记.size() <= i) 记.resize(i + 1);
+    if (一致) 记[i] = std::move(m);
+    else 记[i] = {};
+    return m.v;
+}
+
+void 加线(特征折叠& f, 元& e, bool 取大, std::uint32_t 位, const 线值& v) {
+    const 虚线::端值& d = v.d;
     const bool 有 = e.数 > 0;
-    择(取大, 有, e.文值, e.文时, l.文->存特征值, l.文->时间戳());
+    择(取大, 有, e.文值, e.文时, v.文值, v.文时);
     择(取大, 有, e.武值, e.武时, d.武值, d.武时);
     std::tie(e.高, e.低) = 高低于(e.文值, e.武值);
     f.位.push_back(位);
@@ -128,20 +213,27 @@ void 折叠(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::str
     const bool 并逆 = 老 && !是否忽视;
     const bool 取大 = D.是否向上();
     std::vector<元>& E = f.元素;
+    // the remembered values serve while 分型模式 is on, for lines read by the direction
+    // rule alone (see 线值缓存)
+    thread_local 线值缓存 缓存;
+    std::vector<线记>* 记 = settings::分型模式() && !虚线序列.empty() ? &缓存.取(虚线序列[0].get()) : nullptr;
+    if (记 && 记->size() > 虚线序列.size()) 记->resize(虚线序列.size());
+    const bool 扩展 = settings::扩展线段模式();
     for (std::uint32_t i = 0; i < 虚线序列.size(); ++i) {
         const 虚线& l = *虚线序列[i];
-        const 虚线::端值 d = l.端();
+        const 线值 v = 记 && (!扩展 || l.是笔() || l.模式为文武()) ? 读线(l, i, *记) : 读线(l);
+        const 虚线::端值& d = v.d;
         if (d.方向 != D) {
             if (!E.empty()) {
                 const 元& P = E.back();
                 const 相对方向 r = 相对方向::分析(P.高, P.低, d.高, d.低);
                 if (r == 相对方向::顺 || r == 相对方向::同 || (并逆 && r == 相对方向::逆)) {
-                    加线(f, E.back(), 取大, i, l, d);
+                    加线(f, E.back(), 取大, i, v);
                     continue;
                 }
             }
             E.push_back({static_cast<std::uint32_t>(f.位.size())});
-            加线(f, E.back(), 取大, i, l, d);
+            加线(f, E.back(), 取大, i, v);
             continue;
         }
         if (E.size() < 3) continue;
@@ -167,9 +259,9 @@ void 折叠(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::str
         E.pop_back();
         f.位.resize(始);
         E.back() = {始};
-        const 虚线::端值 q = Q->端();
+        const 线值 q = 读线(*Q);
         f.新线.push_back(std::move(Q));
-        加线(f, E.back(), 取大, static_cast<std::uint32_t>(f.新线.size() - 1) | 新位, *f.新线.back(), q);
+        加线(f, E.back(), 取大, static_cast<std::uint32_t>(f.新线.size() - 1) | 新位, q);
     }
 }
 
