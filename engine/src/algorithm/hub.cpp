@@ -135,14 +135,15 @@ void 清第三买卖线(中枢& H) {
 
 // Brings the last hub up to date with the current lines: keeps the prefix of its lines
 // that is still in the list, chained and inside its zone, and re-checks its third line.
-// Returns false when the hub no longer stands.
+// Returns false when the hub no longer stands; when it stands, `区` gets its zone (the
+// first three lines stay, so it is the zone 中枢::区间 reads).
 //
 // The hub's lines are read where the hub holds them (under its read lock, the lines'
 // own locks nesting under it), so an unchanged hub costs no handle copies; a prefix to
 // write back is copied into a per-thread buffer (the analysis is never re-entered on
 // one thread) and written after the lock is released.
 template <typename 列型>
-bool 重新验证(const 中枢指针& H, 运行<列型>& r) {
+bool 重新验证(const 中枢指针& H, 运行<列型>& r, std::pair<double, double>& 区) {
     thread_local std::vector<虚线指针> 基;
     struct 清 {
         std::vector<虚线指针>& v;
@@ -198,6 +199,7 @@ bool 重新验证(const 中枢指针& H, 运行<列型>& r) {
     if (内 < 3 || !链) return false;
     if (!相对方向::分析(h[0], l[0], h[2], l[2]).是否缺口() && ZG < ZD) return false;
 
+    区 = {ZG, ZD};
     const 虚线指针 T = H->第三买卖线();
     if (!T) return true;
     if (!r.在(T) || !末->之后是(*T)) {
@@ -211,12 +213,12 @@ bool 重新验证(const 中枢指针& H, 运行<列型>& r) {
 
 // Extends the last hub by the lines after it, records its leaving line, and starts new
 // hubs from the lines after it; each new hub's first line runs against the previous
-// hub's last line.
+// hub's last line. `区`: the last hub's zone when the caller has just read it.
 template <typename 列型, typename 标识源>
-void 跟进(运行<列型>& r, 标识源& 标识) {
+void 跟进(运行<列型>& r, 标识源& 标识, const std::optional<std::pair<double, double>>& 区) {
     const std::span<const 虚线指针> L = r.L;
     中枢指针 H = r.列.back();
-    auto [ZG, ZD] = H->区间();
+    auto [ZG, ZD] = 区 ? *区 : H->区间();
     虚线指针 末 = H->基础末项();
     const 算术::宽整数 s = 算术::差(末->序号(), L.front()->序号()) + 1;
     if (s < 0 || s > static_cast<算术::宽整数>(L.size()))
@@ -272,6 +274,7 @@ void 分析于(std::span<const 虚线指针> 虚线序列, 列型& 中枢序列,
         return;
     }
     运行<列型> r{虚线序列, 中枢序列};
+    std::optional<std::pair<double, double>> 区;
     // An invalid last hub is dropped and the previous one re-validated, until one stands
     // or the list is empty and the first hub is searched afresh.
     for (;;) {
@@ -282,10 +285,14 @@ void 分析于(std::span<const 虚线指针> 虚线序列, 列型& 中枢序列,
             break;
         }
         const 中枢指针 H = 中枢序列.back();
-        if (重新验证(H, r)) break;
+        std::pair<double, double> z;
+        if (重新验证(H, r, z)) {
+            区 = z;
+            break;
+        }
         中枢序列.pop_back();
     }
-    跟进(r, 标识);
+    跟进(r, 标识, 区);
 }
 
 }  // namespace
