@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "kline/bar.h"
@@ -48,11 +49,16 @@ bool 基础检查(const 虚线& 左, const 虚线& 中, const 虚线& 右) {
                                   std::vector<虚线指针>{std::move(左), std::move(中), std::move(右)});
 }
 
-void 向中枢序列尾部添加(序列<中枢指针>& 中枢序列, 中枢指针 新中枢) {
+namespace {
+
+// The appending rule on any hub list kind (序列, or the inner-list view of
+// algorithm/hub.h).
+template <typename 列型>
+void 尾部添加(列型& 中枢序列, 中枢指针 新中枢) {
     if (!中枢序列.empty()) {
-        const 中枢& 前 = *中枢序列.back();
-        新中枢->置序号(kline::下一序号(前.序号()));
-        const 虚线指针 a = 前.基础末项();
+        const 中枢指针 前 = 中枢序列.back();
+        新中枢->置序号(kline::下一序号(前->序号()));
+        const 虚线指针 a = 前->基础末项();
         const 虚线指针 b = 新中枢->基础末项();
         if (!a || !b) 内部故障("向中枢序列尾部添加 基础序列为空");
         if (b->序号() < a->序号())
@@ -61,6 +67,10 @@ void 向中枢序列尾部添加(序列<中枢指针>& 中枢序列, 中枢指�
     }
     中枢序列.push_back(std::move(新中枢));
 }
+
+}  // namespace
+
+void 向中枢序列尾部添加(序列<中枢指针>& 中枢序列, 中枢指针 新中枢) { 尾部添加(中枢序列, std::move(新中枢)); }
 
 中枢指针 从序列中获取中枢(std::span<const 虚线指针> 虚线序列, 相对方向 起始方向, std::string_view 标识) {
     for (std::size_t i = 2; i < 虚线序列.size(); ++i) {
@@ -76,15 +86,16 @@ void 向中枢序列尾部添加(序列<中枢指针>& 中枢序列, 中枢指�
 
 namespace {
 
-// One analysis call: the lines and the hub list.
+// One analysis call: the lines and the hub list (a 序列, or the inner-list view).
+template <typename 列型>
 struct 运行 {
     std::span<const 虚线指针> L;
-    序列<中枢指针>& 列;
+    列型& 列;
 
     // The position of line `x` in L by its 序号, confirmed by identity; npos when absent.
-    std::size_t 位置(const 虚线指针& x) const { return structure::线位置(L, x.get()); }
-    bool 在(const 虚线指针& x) const { return 位置(x) != 无; }
-
+    std::size_t 位置(const 虚线* x) const { return structure::线位置(L, x); }
+    bool 在(const 虚线指针& x) const { return 位置(x.get()) != 无; }
+    bool 在(const 虚线* x) const { return 位置(x) != 无; }
 
     static constexpr std::size_t 无 = static_cast<std::size_t>(-1);
 };
@@ -135,8 +146,14 @@ void 清第三买卖线(中枢& H) {
 // is still in its place, no line up to that one has left the list or changed since.
 // Writes from outside the observers (Python calls on shared records) and a change of the
 // global modes (which change what the high and low of a line read) end the vouching.
-std::size_t 可信前缀(const 中枢& H, const 运行& r, std::size_t 数) {
-    if (settings::全量运行()) return 0;
+// Only hub lists over a level's own lines are vouched for: the inner hubs of a segment
+// work on a part of its lines, which the rule above does not cover.
+template <typename 列型>
+constexpr bool 可担保 = std::is_same_v<列型, 序列<中枢指针>>;
+
+template <typename 列型>
+std::size_t 可信前缀(const 中枢& H, const 运行<列型>& r, std::size_t 数) {
+    if (!可担保<列型> || settings::全量运行()) return 0;
     const 中枢::验证记 k = H.读验证记();
     if (k.数 < 3 || k.数 > 数 || !k.次 || k.外部代 != undo::外部写代() || k.模式 != settings::模式签名()) return 0;
     // the hub's own line, compared by address before it is read
@@ -144,8 +161,8 @@ std::size_t 可信前缀(const 中枢& H, const 运行& r, std::size_t 数) {
         return k.数 <= 基.size() && 基[k.数 - 1].get() == k.末 ? 基[k.数 - 1] : nullptr;
     });
     if (!末) return 0;
-    const std::size_t p = r.位置(末);
-    if (p == 运行::无 || p + 1 >= r.L.size() || r.L[p + 1] != k.次) return 0;
+    const std::size_t p = r.位置(末.get());
+    if (p == 运行<列型>::无 || p + 1 >= r.L.size() || r.L[p + 1] != k.次) return 0;
     return k.数;
 }
 
@@ -156,16 +173,18 @@ constexpr std::size_t 尾留 = 8;
 // Records that the first `数` lines of `H` are present, chained and inside the zone, as
 // far as the line after the last one vouched for lies 尾留 lines before the end of the
 // list or earlier.
-void 记可信前缀(中枢& H, const 运行& r, std::size_t 数) {
+template <typename 列型>
+void 记可信前缀(中枢& H, const 运行<列型>& r, std::size_t 数) {
+    if (!可担保<列型>) return;
     中枢::验证记 k;
     const 虚线指针 首 = H.基础首项();
-    const std::size_t p0 = 首 ? r.位置(首) : 运行::无;
-    if (p0 != 运行::无 && r.L.size() > p0 + 尾留 + 1) {
+    const std::size_t p0 = 首 ? r.位置(首.get()) : 运行<列型>::无;
+    if (p0 != 运行<列型>::无 && r.L.size() > p0 + 尾留 + 1) {
         // the lines are chained and in place, so line j sits at p0 + j
         const std::size_t 可 = std::min(数, r.L.size() - 尾留 - 1 - p0);
         if (可 >= 3) {
             const 虚线指针 末 = H.看基础([&](const std::vector<虚线指针>& 基) { return 基[可 - 1]; });
-            if (r.位置(末) == p0 + 可 - 1) {
+            if (r.位置(末.get()) == p0 + 可 - 1) {
                 k.末 = 末.get();
                 k.次 = r.L[p0 + 可];
                 k.数 = 可;
@@ -181,63 +200,70 @@ void 记可信前缀(中枢& H, const 运行& r, std::size_t 数) {
 
 // Brings the last hub up to date with the current lines: keeps the prefix of its lines
 // that is still in the list, chained and inside its zone, and re-checks its third line.
-// Returns false when the hub no longer stands. The lines its last re-validation vouches
-// for are not looked at again, so that a hub that goes on extending costs no more per
-// call as it grows.
-bool 重新验证(const 中枢指针& H, 运行& r) {
-    const std::size_t 数 = H->基础数量();
-    const std::size_t 起 = 可信前缀(*H, r, 数);
-    struct 判 {
-        std::size_t 留 = 0, 内 = 0;
-        bool 连 = true;
-        double h0 = 0, l0 = 0, h2 = 0, l2 = 0, ZG = 0, ZD = 0;
-    };
-    const 判 v = H->看基础([&](const std::vector<虚线指针>& 基) {
-        判 o;
-        // The lines still in the list, up to the first one that is gone.
-        o.留 = 基.size();
-        for (std::size_t i = 起; i < 基.size(); ++i) {
-            if (r.在(基[i])) continue;
-            const 算术::宽整数 c = 算术::差(基[i]->序号(), 基.front()->序号());
-            o.留 = c < 0 ? 0 : static_cast<std::size_t>(std::min<算术::宽整数>(c, static_cast<算术::宽整数>(i)));
-            break;
+// Returns false when the hub no longer stands; when it stands, `区` gets its zone (the
+// first three lines stay, so it is the zone 中枢::区间 reads).
+//
+// The hub's lines are read where the hub holds them (under its read lock, the lines'
+// own locks nesting under it), so an unchanged hub costs no handle copies, and the
+// lines its last re-validation vouches for are not looked at again: a hub that goes on
+// extending costs no more per call as it grows.
+template <typename 列型>
+bool 重新验证(const 中枢指针& H, 运行<列型>& r, std::pair<double, double>& 区) {
+    const std::size_t 起 = 可信前缀(*H, r, H->基础数量());
+
+    // The lines still in the list, up to the first one that is gone.
+    std::size_t 原数 = 0;
+    const std::size_t 留 = H->看基础([&](const std::vector<虚线指针>& v) {
+        原数 = v.size();
+        for (std::size_t i = 起; i < v.size(); ++i) {
+            if (r.在(v[i])) continue;
+            const 算术::宽整数 c = 算术::差(v[i]->序号(), v.front()->序号());
+            return c < 0 ? std::size_t{0}
+                         : static_cast<std::size_t>(std::min<算术::宽整数>(c, static_cast<算术::宽整数>(i)));
         }
-        if (o.留 < 3) return o;
-        // The zone is fixed by the first three lines; a line beyond it with a gap ends
-        // the hub's lines.
-        const auto [h0, l0] = 基[0]->高低();
-        const auto [h1, l1] = 基[1]->高低();
-        const auto [h2, l2] = 基[2]->高低();
-        o.h0 = h0, o.l0 = l0, o.h2 = h2, o.l2 = l2;
-        o.ZG = std::min({h0, h1, h2});
-        o.ZD = std::max({l0, l1, l2});
-        o.内 = o.留;
-        for (std::size_t i = 起; i < o.留; ++i)
-            if (关系(o.ZG, o.ZD, *基[i]).是否缺口()) {
-                o.内 = i;
-                break;
-            }
-        for (std::size_t i = 起 ? 起 - 1 : 0; i + 1 < o.内; ++i)
-            if (!基[i]->之后是(*基[i + 1])) {
-                o.连 = false;
-                break;
-            }
-        return o;
+        return v.size();
     });
-    if (v.留 < 3) {
+    if (留 < 3) {
         清第三买卖线(*H);
         return false;
     }
-    if (v.内 < 数) H->截断基础(v.内);
-    if (v.内 < 3 || !v.连) return false;
-    if (!相对方向::分析(v.h0, v.l0, v.h2, v.l2).是否缺口() && v.ZG < v.ZD) return false;
-    记可信前缀(*H, r, v.内);
+    if (留 < 原数) H->截断基础(留);
 
+    // The zone is fixed by the first three lines; a line beyond it with a gap ends the
+    // hub's lines.
+    double h[3] = {}, l[3] = {};
+    double ZG = 0, ZD = 0;
+    std::size_t 数 = 0, 内 = 0;
+    bool 链 = true;
+    虚线指针 末;
+    H->看基础([&](const std::vector<虚线指针>& v) {
+        数 = v.size();
+        if (数 < 3) return;  // changed by another thread since: the hub does not stand
+        for (int i = 0; i < 3; ++i) std::tie(h[i], l[i]) = v[i]->高低();
+        ZG = std::min({h[0], h[1], h[2]});
+        ZD = std::max({l[0], l[1], l[2]});
+        内 = std::min(起, 数);
+        while (内 < 数) {
+            const 相对方向 x = 内 < 3 ? 相对方向::分析(ZG, ZD, h[内], l[内]) : 关系(ZG, ZD, *v[内]);
+            if (x.是否缺口()) break;
+            ++内;
+        }
+        if (内 < 3) return;
+        for (std::size_t i = 起 ? 起 - 1 : 0; i + 1 < 内 && 链; ++i) 链 = v[i]->之后是(*v[i + 1]);
+        if (链) 末 = v[内 - 1];
+    });
+    if (数 < 3) return false;
+    if (内 < 数) H->截断基础(内);
+    if (内 < 3 || !链) return false;
+    if (!相对方向::分析(h[0], l[0], h[2], l[2]).是否缺口() && ZG < ZD) return false;
+    记可信前缀(*H, r, 内);
+
+    区 = {ZG, ZD};
     const 虚线指针 T = H->第三买卖线();
     if (!T) return true;
-    if (!r.在(T) || !H->基础末项()->之后是(*T)) {
+    if (!r.在(T) || !末->之后是(*T)) {
         H->置第三买卖线(nullptr);
-    } else if (!关系(v.ZG, v.ZD, *T).是否缺口()) {
+    } else if (!关系(ZG, ZD, *T).是否缺口()) {
         // The third line has come back into the zone: it extends the hub.
         H->添加虚线(T);
     }
@@ -246,18 +272,23 @@ bool 重新验证(const 中枢指针& H, 运行& r) {
 
 // Extends the last hub by the lines after it, records its leaving line, and starts new
 // hubs from the lines after it; each new hub's first line runs against the previous
-// hub's last line.
-void 跟进(运行& r, std::string_view 标识) {
+// hub's last line. `区`: the last hub's zone when the caller has just read it.
+template <typename 列型, typename 标识源>
+void 跟进(运行<列型>& r, 标识源& 标识, const std::optional<std::pair<double, double>>& 区) {
     const std::span<const 虚线指针> L = r.L;
     中枢指针 H = r.列.back();
-    auto [ZG, ZD] = H->区间();
+    auto [ZG, ZD] = 区 ? *区 : H->区间();
     虚线指针 末 = H->基础末项();
     const 算术::宽整数 s = 算术::差(末->序号(), L.front()->序号()) + 1;
     if (s < 0 || s > static_cast<算术::宽整数>(L.size()))
         内部故障("中枢.分析 起始位置超出序列: " + 算术::文本(s) + " > " + std::to_string(L.size()));
 
-    std::vector<虚线指针> 待;
-    待.reserve(3);
+    thread_local std::vector<虚线指针> 待;
+    struct 清 {
+        std::vector<虚线指针>& v;
+        ~清() { v.clear(); }
+    } 清空{待};
+    待.clear();
     for (std::size_t p = static_cast<std::size_t>(s); p < L.size(); ++p) {
         const 虚线指针& x = L[p];
         const bool 在内 = !关系(ZG, ZD, *x).是否缺口();
@@ -274,12 +305,12 @@ void 跟进(运行& r, std::string_view 标识) {
         }
         while (待.size() > 2) {
             const 相对方向 D = 末->方向().翻转();
-            中枢指针 N = 从序列中获取中枢(待, D, 标识);
+            中枢指针 N = 从序列中获取中枢(待, D, 标识());
             if (!N) {
                 待.erase(待.begin());
                 continue;
             }
-            向中枢序列尾部添加(r.列, N);
+            尾部添加(r.列, N);
             H = std::move(N);
             std::tie(ZG, ZD) = H->区间();
             末 = H->基础末项();
@@ -288,11 +319,8 @@ void 跟进(运行& r, std::string_view 标识) {
     }
 }
 
-}  // namespace
-
-void 分析(std::span<const 虚线指针> 虚线序列, 序列<中枢指针>& 中枢序列, bool 跳过首部,
-          std::string_view 标识, std::int64_t 层级) {
-    (void)层级;  // carried through re-runs only; it changes nothing
+template <typename 列型, typename 标识源>
+void 分析于(std::span<const 虚线指针> 虚线序列, 列型& 中枢序列, bool 跳过首部, 标识源& 标识) {
     if (虚线序列.size() < 3) {
         // No hub stands on fewer than three lines, so every hub left in the list rests on
         // lines that have been taken back: each is dropped as an invalid last hub is
@@ -304,21 +332,53 @@ void 分析(std::span<const 虚线指针> 虚线序列, 序列<中枢指针>& �
         }
         return;
     }
-    运行 r{虚线序列, 中枢序列};
+    运行<列型> r{虚线序列, 中枢序列};
+    std::optional<std::pair<double, double>> 区;
     // An invalid last hub is dropped and the previous one re-validated, until one stands
     // or the list is empty and the first hub is searched afresh.
     for (;;) {
         if (中枢序列.empty()) {
-            中枢指针 首 = 首个中枢(虚线序列, 跳过首部, 标识);
+            中枢指针 首 = 首个中枢(虚线序列, 跳过首部, 标识());
             if (!首) return;
-            向中枢序列尾部添加(中枢序列, std::move(首));
+            尾部添加(中枢序列, std::move(首));
             break;
         }
         const 中枢指针 H = 中枢序列.back();
-        if (重新验证(H, r)) break;
+        std::pair<double, double> z;
+        if (重新验证(H, r, z)) {
+            区 = z;
+            break;
+        }
         中枢序列.pop_back();
     }
-    跟进(r, 标识);
+    跟进(r, 标识, 区);
+}
+
+}  // namespace
+
+void 分析(std::span<const 虚线指针> 虚线序列, 序列<中枢指针>& 中枢序列, bool 跳过首部,
+          std::string_view 标识, std::int64_t 层级) {
+    (void)层级;  // carried through re-runs only; it changes nothing
+    auto 名 = [&] { return 标识; };
+    分析于(虚线序列, 中枢序列, 跳过首部, 名);
+}
+
+void 分析(std::span<const 虚线指针> 虚线序列, 尾改列& 中枢序列, bool 跳过首部,
+          std::string_view (*标识)(const void*), const void* 标识源) {
+    auto 名 = [&] { return 标识(标识源); };
+    分析于(虚线序列, 中枢序列, 跳过首部, 名);
+}
+
+std::optional<std::vector<中枢指针>> 尾改列::结果(const std::vector<中枢指针>& 原) const {
+    if (!变()) return std::nullopt;
+    const std::size_t 留 = std::min(原.size(), 原数 - 弹);
+    if (原.size() == 留 + 加.size() && std::equal(加.begin(), 加.end(), 原.begin() + static_cast<std::ptrdiff_t>(留)))
+        return std::nullopt;
+    std::vector<中枢指针> 新;
+    新.reserve(留 + 加.size());
+    新.assign(原.begin(), 原.begin() + static_cast<std::ptrdiff_t>(留));
+    新.insert(新.end(), 加.begin(), 加.end());
+    return 新;
 }
 
 }  // namespace kovra::algorithm

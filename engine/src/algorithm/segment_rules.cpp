@@ -1,6 +1,8 @@
 // The split of a segment at its end point, the four rules that rewrite the tail of a
 // segment list after each line, and the inner hubs of a segment.
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -234,53 +236,116 @@ bool 修正(序列<虚线指针>& SS, const 配置& c, std::int64_t 层级) {
 namespace {
 
 using 内枢记 = 虚线::内枢记;
+using 中枢列 = std::vector<中枢指针> structure::虚线段态::*;
 
-// What an inner hub analysis over `线` would see: the lines (a list of a segment's lines
-// is identified by its first and last line and its length, since a segment's lines
-// change only at their end, or as a whole), the values of its last line (the only one
-// whose end can still move), and what else could have changed the records since.
-内枢记 内枢键(const 虚线& 段, std::span<const 虚线指针> 线) {
+// One of the three runs of a segment's lines an inner hub list is made of: lines
+// [始, 终) of its 基础序列, with the first line's address and the last line (held).
+struct 线段落 {
+    std::size_t 始 = 0, 终 = 0;
+    const 虚线* 首 = nullptr;
+    虚线指针 末;
+};
+
+// What an inner hub analysis over a run of lines would see: the lines (a list of a
+// segment's lines is identified by its first and last line and its length, since a
+// segment's lines change only at their end, or as a whole), the values of its last line
+// (the only one whose end can still move), and what else could have changed the records
+// since.
+内枢记 内枢键(const 虚线& 段, const 线段落& 落) {
     内枢记 k;
-    k.数 = 线.size();
+    k.数 = 落.终 - 落.始;
     k.基础代 = 段.基础代();
     k.撤销代 = undo::撤销代();
     k.外部代 = undo::外部写代();
     k.模式 = settings::模式签名();
-    if (线.empty()) return k;
-    k.首 = 线.front().get();
-    k.末 = 线.back().get();
-    const 虚线::端值 d = 线.back()->端();
+    if (k.数 == 0) return k;
+    k.首 = 落.首;
+    k.末 = 落.末.get();
+    const 虚线::端值 d = 落.末->端();
     k.末武 = d.武点;
     k.末高 = d.高;
     k.末低 = d.低;
     return k;
 }
 
-// One inner hub list of `段`, analysed over `线` and written back when it changed. An
-// analysis that changed nothing has reached the fixed point for its input: the same
-// input later is not analysed again (with 分型模式 off the values follow the bars, so
-// every call analyses).
-void 内部中枢(虚线& 段, int 号, std::span<const 虚线指针> 线, std::vector<中枢指针> (虚线::*读)() const,
-              void (虚线::*写)(std::vector<中枢指针>), const char* 虚实) {
-    内枢记 k = 内枢键(段, 线);
+// The work of one 获取内部中枢序列 call: the segment's lines are copied (into a per-thread
+// buffer: the analysis is never re-entered on one thread) only when a list is analysed.
+struct 内枢工作 {
+    内枢工作(虚线& 段_, std::vector<虚线指针>& 全_) : 段(段_), 全(全_) {}
+    虚线& 段;
+    std::vector<虚线指针>& 全;
+    bool 已取 = false;
+    std::string 标识;
+    const char* 虚实 = "";
+
+    std::span<const 虚线指针> 线于(const 线段落& 落) {
+        if (!已取) {
+            段.看基础([&](const std::vector<虚线指针>& v) { 全.assign(v.begin(), v.end()); });
+            已取 = true;
+        }
+        const std::size_t 终 = std::min(落.终, 全.size());
+        return std::span<const 虚线指针>(全).subspan(std::min(落.始, 终), 终 - std::min(落.始, 终));
+    }
+    // "{段.标识}_{段.序号}_{虚实}", built when a hub is made
+    static std::string_view 名(const void* p) {
+        auto& w = *static_cast<内枢工作*>(const_cast<void*>(p));
+        if (w.标识.empty()) {
+            w.标识 = w.段.标识();
+            w.标识 += '_';
+            w.标识 += std::to_string(w.段.序号());
+            w.标识 += '_';
+            w.标识 += w.虚实;
+        }
+        return w.标识;
+    }
+};
+
+struct 列源 {
+    const 虚线* 段;
+    中枢列 列;
+    static 中枢指针 取(const void* p, std::size_t i) {
+        const auto& s = *static_cast<const 列源*>(p);
+        中枢指针 h = s.段->看中枢列(s.列, [&](const std::vector<中枢指针>& v) { return i < v.size() ? v[i] : nullptr; });
+        if (!h) 内部故障("获取内部中枢序列: 内部中枢序列在分析中被改动");
+        return h;
+    }
+};
+
+// One inner hub list of `段`, analysed over the lines of `落` and written back when it
+// changed. An analysis that changed nothing has reached the fixed point for its input:
+// the same input later is not analysed again (with 分型模式 off the values follow the
+// bars, so every call analyses). The hub list is read where the segment keeps it.
+void 内部中枢(内枢工作& w, int 号, const 线段落& 落, 中枢列 列, void (虚线::*写)(std::vector<中枢指针>),
+              const char* 虚实) {
+    虚线& 段 = w.段;
+    内枢记 k = 内枢键(段, 落);
     if (settings::分型模式()) {
         内枢记 旧 = 段.读内枢记(号);
         const bool 稳 = 旧.稳定;
         旧.稳定 = false;
         if (稳 && 旧 == k) return;
     }
-    std::vector<中枢指针> 原 = (段.*读)();
-    if (线.size() < 3 && 原.empty()) {
+    const std::size_t 原数 = 段.看中枢列(列, [](const std::vector<中枢指针>& v) { return v.size(); });
+    if (k.数 < 3 && 原数 == 0) {
         k.稳定 = true;
         段.置内枢记(号, k);
         return;
     }
+    const std::span<const 虚线指针> 线 = w.线于(落);
     const std::uint64_t 前 = undo::写计数();
-    序列<中枢指针> 列(原);
-    const std::string 标识 = 段.标识() + "_" + std::to_string(段.序号()) + "_" + 虚实;
-    algorithm::分析(线, 列, true, 标识, 0);
-    std::vector<中枢指针> 新 = 列.取出();
-    if (新 != 原) (段.*写)(std::move(新));
+    const 列源 源{&段, 列};
+    algorithm::尾改列 改;
+    改.原数 = 原数;
+    改.取 = &列源::取;
+    改.源 = &源;
+    w.标识.clear();
+    w.虚实 = 虚实;
+    algorithm::分析(线, 改, true, &内枢工作::名, &w);
+    if (改.变()) {
+        std::optional<std::vector<中枢指针>> 新 =
+            段.看中枢列(列, [&](const std::vector<中枢指针>& 原) { return 改.结果(原); });
+        if (新) (段.*写)(std::move(*新));
+    }
     k.稳定 = undo::写计数() == 前;
     段.置内枢记(号, k);
 }
@@ -289,17 +354,43 @@ void 内部中枢(虚线& 段, int 号, std::span<const 虚线指针> 线, std::
 
 void 获取内部中枢序列(虚线& 段) {
     thread_local std::vector<虚线指针> 全;
-    thread_local 分割 p;
-    全 = 段.基础序列();
-    if (段.模式为文武()) {
-        分割到(段, 全, p);
-        内部中枢(段, 0, p.前, &虚线::实_中枢序列, &虚线::置实_中枢序列, "实_");
-        内部中枢(段, 1, p.后, &虚线::虚_中枢序列, &虚线::置虚_中枢序列, "虚_");
+    struct 清 {
+        std::vector<虚线指针>& v;
+        ~清() { v.clear(); }  // the segment holds its lines; the buffer keeps only its capacity
+    } 清空{全};
+    const bool 文武 = 段.模式为文武();
+    // The split of 分割序列 by positions: 前 = [0, a), 后 = [b, n); read where the segment
+    // keeps its lines, copying only the last line of each run.
+    线段落 前, 后, 合;
+    bool 有后 = false;
+    const structure::分型* 末 = 段.武址();
+    段.看基础([&](const std::vector<虚线指针>& 线) {
+        const std::size_t n = 线.size();
+        合.终 = n;
+        if (n == 0) return;
+        合.首 = 线.front().get();
+        合.末 = 线.back();
+        if (!文武) return;
+        // 前 runs through the first line that ends at the end point; of the lines after
+        // it, 后 starts with the first that starts there.
+        std::size_t i = 1;
+        while (i < n && !线[i - 1]->武为(末)) ++i;
+        前 = {0, i, 线.front().get(), 线[i - 1]};
+        while (i < n && 线[i]->文.get() != 末) ++i;
+        后.始 = 后.终 = i;
+        if (i < n) {
+            后 = {i, n, 线[i].get(), 合.末};
+            有后 = true;
+        }
+    });
+    内枢工作 w{段, 全};
+    if (文武) {
+        // as 分割序列 does: the direction is read when there are lines after the end point
+        if (有后) (void)段.方向();
+        内部中枢(w, 0, 前, &structure::虚线段态::实_中枢序列, &虚线::置实_中枢序列, "实_");
+        内部中枢(w, 1, 后, &structure::虚线段态::虚_中枢序列, &虚线::置虚_中枢序列, "虚_");
     }
-    内部中枢(段, 2, 全, &虚线::合_中枢序列, &虚线::置合_中枢序列, "合_");
-    全.clear();
-    p.前.clear();
-    p.后.clear();
+    内部中枢(w, 2, 合, &structure::虚线段态::合_中枢序列, &虚线::置合_中枢序列, "合_");
 }
 
 }  // namespace kovra::algorithm::线段

@@ -36,6 +36,7 @@
 #include "kline/bar.h"
 #include "kline/tag.h"
 #include "support/lock.h"
+#include "support/stamp.h"
 #include "types/direction.h"
 #include "types/fractal.h"
 
@@ -72,8 +73,17 @@ public:
 
     void 置序号(std::int64_t v) noexcept { 序号_.store(v, std::memory_order_relaxed); }
     void 置时间戳(std::int64_t v) noexcept { 时间戳_.store(v, std::memory_order_relaxed); }
-    void 置高(double v) noexcept { 高_.store(v, std::memory_order_relaxed); }
-    void 置低(double v) noexcept { 低_.store(v, std::memory_order_relaxed); }
+    void 置高(double v) noexcept {
+        高_.store(v, std::memory_order_relaxed);
+        区代_.store(stamp::新(), std::memory_order_release);
+    }
+    void 置低(double v) noexcept {
+        低_.store(v, std::memory_order_relaxed);
+        区代_.store(stamp::新(), std::memory_order_release);
+    }
+    // A new number after every change of 高 or 低 (support/stamp.h); read it before the
+    // values it vouches for.
+    std::uint64_t 区间代() const noexcept { return 区代_.load(std::memory_order_acquire); }
     void 置分型特征值(double v) noexcept { 特征值_.store(v, std::memory_order_relaxed); }
     void 置原始结束序号(std::int64_t v) noexcept { 结束序号_.store(v, std::memory_order_relaxed); }
     void 置方向(相对方向 v) noexcept { 方向_.store(v.值(), std::memory_order_relaxed); }
@@ -106,6 +116,7 @@ private:
     std::atomic<double> 低_;
     std::atomic<double> 特征值_;
     std::atomic<std::int64_t> 结束序号_;
+    std::atomic<std::uint64_t> 区代_{0};
     std::int64_t 原始起始序号_;  // fixed after construction, like 标签_
     序列标签 标签_;
     std::atomic<std::uint8_t> 方向_;

@@ -20,6 +20,7 @@ namespace kovra::structure {
     态_.标识 = std::move(标识);
     态_.武 = std::move(武);
     if (!文 || !态_.武) 内部故障("虚线: 文 与 武 不能为空");
+    记武(态_.武.get());
 }
 
 namespace {
@@ -88,6 +89,7 @@ void 虚线::导入状态(虚线状态&& s) {
     短路_.store(s.短路修正, std::memory_order_relaxed);
     是笔_.store(s.标识 == 笔标识, std::memory_order_relaxed);
     文武_.store(s.模式 == 文武模式, std::memory_order_relaxed);
+    记武(s.武.get());
     计中枢(s, true);
     虚线状态 旧 = std::move(s);
     状态记录::导入状态(std::move(旧));
@@ -115,6 +117,8 @@ bool 向下(分型结构 a, 分型结构 b) {
 
 相对方向 虚线::方向() const {
     const 分型结构 a = 文->结构();
+    // With 分型模式 on a fractal's shape is its cached one, kept beside the end fractal.
+    if (settings::分型模式()) return 向下(a, 武存结构_.load(std::memory_order_relaxed)) ? 相对方向::向下 : 相对方向::向上;
     std::shared_lock lock(锁_);
     return 向下(a, 态_.武->结构()) ? 相对方向::向下 : 相对方向::向上;
 }
@@ -159,14 +163,14 @@ double 虚线::高() const { return 高低().first; }
 double 虚线::低() const { return 高低().second; }
 
 bool 虚线::之后是(const 虚线& 之后) const {
+    // The end fractal by identity first (no lock); only a match needs the labels.
+    if (!武为(之后.文.get())) return false;
+    if (this == &之后 || (是笔() && 之后.是笔())) return true;
+    // Both read locks at once: readers never wait for each other, and no writer holds a
+    // lock while it waits for another.
     std::shared_lock lock(锁_);
-    if (this != &之后 && !(是笔() && 之后.是笔())) {
-        // Both read locks at once: readers never wait for each other, and no writer
-        // holds a lock while it waits for another.
-        std::shared_lock lock2(之后.锁_);
-        if (态_.标识 != 之后.态_.标识) return false;
-    }
-    return 态_.武.get() == 之后.文.get();
+    std::shared_lock lock2(之后.锁_);
+    return 态_.标识 == 之后.态_.标识 && 态_.武.get() == 之后.文.get();
 }
 
 bool 虚线::同标识(const 虚线& o) const {

@@ -25,6 +25,7 @@
 #include "kline/kovra_kline.h"
 #include "structure/fractal_obj.h"
 #include "support/lock.h"
+#include "support/stamp.h"
 #include "support/undo.h"
 #include "types/direction.h"
 #include "types/gap.h"
@@ -139,12 +140,16 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     分型指针 武() const { return 读(&虚线状态::武); }
     void 置武(分型指针 v) {
         ++detail::t_表写;
+        const 分型* w = v.get();
         写(&虚线状态::武, std::move(v));
+        记武(w);
     }
-    // Whether the end fractal is `f`, read without copying the handle.
-    bool 武为(const 分型* f) const {
-        return 看([&](const 虚线状态& x) { return x.武.get() == f; });
-    }
+    // Whether the end fractal is `f` (identity only: no lock, no handle copied).
+    bool 武为(const 分型* f) const noexcept { return 武址() == f; }
+    const 分型* 武址() const noexcept { return 武址_.load(std::memory_order_relaxed); }
+    // A new number (support/stamp.h) whenever the end fractal is set, from construction
+    // on; read it before the values it vouches for.
+    std::uint64_t 武代() const noexcept { return 武代_.load(std::memory_order_acquire); }
     // The end fractal's middle bar, read without copying the fractal handle.
     kline::KovraK指针 武中() const {
         return 看([](const 虚线状态& x) { return x.武->中; });
@@ -199,6 +204,13 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     void 置虚_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::虚_中枢序列, std::move(v)); }
     std::vector<中枢指针> 合_中枢序列() const { return 读段(&虚线段态::合_中枢序列); }
     void 置合_中枢序列(std::vector<中枢指针> v) { 写中枢(&虚线段态::合_中枢序列, std::move(v)); }
+    // `f(const std::vector<中枢指针>&)` over one inner hub list under the read lock, without
+    // a copy. `f` must not touch this line's other fields.
+    template <typename F>
+    decltype(auto) 看中枢列(std::vector<中枢指针> 虚线段态::*列, F&& f) const {
+        static const std::vector<中枢指针> 空;
+        return 看([&](const 虚线状态& x) -> decltype(auto) { return f(x.段 ? x.段.get()->*列 : 空); });
+    }
 
     kline::KovraK指针 确认K线() const { return 读段(&虚线段态::确认K线); }
     void 置确认K线(kline::KovraK指针 v) { 写段(&虚线段态::确认K线, std::move(v)); }
@@ -321,6 +333,16 @@ private:
     std::atomic<bool> 是笔_;
     std::atomic<bool> 文武_{true};
     std::atomic<std::uint64_t> 基础代_{0};
+    // The end fractal's address and cached shape, kept beside 态_.武 (written with it) so
+    // that identity tests and the direction read no lock; never dereferenced.
+    std::atomic<const 分型*> 武址_{nullptr};
+    std::atomic<分型结构> 武存结构_{};
+    std::atomic<std::uint64_t> 武代_{0};
+    void 记武(const 分型* w) noexcept {
+        武址_.store(w, std::memory_order_relaxed);
+        if (w) 武存结构_.store(w->存结构, std::memory_order_relaxed);
+        武代_.store(stamp::新(), std::memory_order_release);
+    }
     std::unique_ptr<std::array<内枢记, 3>> 内枢记_;  // guarded by 锁_; only segments get one
     // 态_'s 序号 and three flags are not used: those live in the atomics above.
 };

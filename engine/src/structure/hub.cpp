@@ -1,6 +1,7 @@
 #include "structure/hub.h"
 
 #include <algorithm>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -82,11 +83,17 @@ double 中枢::低() const {
 }
 
 std::pair<double, double> 中枢::区间() const {
-    const auto 三 = 前三();
-    const auto [h0, l0] = 三[0]->高低();
-    const auto [h1, l1] = 三[1]->高低();
-    const auto [h2, l2] = 三[2]->高低();
-    return {std::min({h0, h1, h2}), std::max({l0, l1, l2})};
+    // The three lines are read where they are held (their locks nest under the hub's),
+    // with no handle copied.
+    double h[3], l[3];
+    const std::size_t n = 看([&](const 中枢状态& s) {
+        const std::vector<虚线指针>& 基 = s.基础序列;
+        if (基.size() >= 3)
+            for (int i = 0; i < 3; ++i) std::tie(h[i], l[i]) = 基[i]->高低();
+        return 基.size();
+    });
+    if (n < 3) 内部故障("中枢 基础序列 数量 " + std::to_string(n) + " < 3: " + 标识());
+    return {std::min({h[0], h[1], h[2]}), std::max({l[0], l[1], l[2]})};
 }
 
 namespace {

@@ -54,8 +54,8 @@ struct 中枢 : undo::状态记录<中枢, 中枢状态> {
     void 置基础序列(std::vector<虚线指针> v);
     // Keeps the first `n` lines.
     void 截断基础(std::size_t n);
-    // `f(const std::vector<虚线指针>&)` over the lines under the read lock, without a copy;
-    // `f` must not touch this hub.
+    // `f(const std::vector<虚线指针>&)` over the lines under the read lock, without a copy.
+    // `f` may read the lines (their own locks nest under this one) but not this hub.
     template <typename F>
     decltype(auto) 看基础(F&& f) const {
         return 看([&](const 中枢状态& s) -> decltype(auto) { return f(s.基础序列); });

@@ -1,9 +1,12 @@
 #include "structure/segment_feature.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "support/error.h"
+#include "support/settings.h"
 
 namespace kovra::structure {
 
@@ -93,19 +96,183 @@ std::string 文本(const 线段特征& e) {
 namespace {
 
 using 元 = 特征折叠::元;
+constexpr std::uint32_t 新位 = 0x8000'0000u;
 
-void 加线(特征折叠& f, 元& e, bool 取大, const 虚线指针& l, const 虚线::端值& d) {
+// The fold's lines by position: the input's, or a folded stroke record.
+struct 折线 {
+    std::span<const 虚线指针> 入;
+    特征折叠& f;
+    const 虚线指针& 于(std::uint32_t p) const { return p & 新位 ? f.新线[p & ~新位] : 入[p]; }
+};
+
+// What the fold reads of a line: its ends (虚线::端) and its start fractal's value and time.
+struct 线值 {
+    虚线::端值 d;
+    double 文值;
+    std::int64_t 文时;
+};
+
+// The values the fold read of the lines of one run at its last call, kept per thread for
+// the next call over the same run, where a line whose end fractal and end bars have not
+// changed since (their change stamps, support/stamp.h) is not read again. This holds
+// while 分型模式 is on, for a line whose ends the direction rule gives (虚线::文武端: a
+// stroke, a line in 模式 "文武", or any line while 扩展线段模式 is off): its values then
+// follow from its end fractal (by identity) and the ranges of its two end bars,
+// everything else being fixed at construction. The end fractal is held, so that its bar can be asked for its stamp;
+// the line itself is compared by address only after its stamp has matched, a stamp
+// being new for every record and every change.
+struct 线记 {
+    const 虚线* 线 = nullptr;
+    std::uint64_t 武代 = 0;
+    const kline::KovraK线* 文中 = nullptr;
+    std::uint64_t 文中代 = 0;
+    分型指针 武;  // holds 武中
+    const kline::KovraK线* 武中 = nullptr;
+    std::uint64_t 武中代 = 0;
+    线值 v{};
+};
+
+class 线值缓存 {
+public:
+    // The record of the run starting with line `首`, reused or (the least recently used
+    // of the few kept) started afresh.
+    std::vector<线记>& 取(const 虚线* 首) {
+        ++时_;
+        for (auto& t : 表_)
+            if (t.首 == 首) {
+                t.用 = 时_;
+                return t.记;
+            }
+        表& t = *std::min_element(表_.begin(), 表_.end(), [](const 表& a, const 表& b) { return a.用 < b.用; });
+        t.首 = 首;
+        t.用 = 时_;
+        t.记.clear();
+        return t.记;
+    }
+
+private:
+    struct 表 {
+        const 虚线* 首 = nullptr;
+        std::uint64_t 用 = 0;
+        std::vector<线记> 记;
+    };
+    std::array<表, 6> 表_{};
+    std::uint64_t 时_ = 0;
+};
+
+线值 读线(const 虚线& l) { return {l.端(), l.文->存特征值, l.文->时间戳()}; }
+
+// The values of line `l` (position i of the run), from `记` when they still hold;
+// otherwise read, and kept in `记` when they were read consistently.
+线值 读线(const 虚线& l, std::size_t i, std::vector<线记>& 记) {
+    if (i < 记.size()) {
+        const 线记& m = 记[i];
+        if (m.线 == &l && m.武代 == l.武代() && m.文中代 == m.文中->区间代() && m.武中代 == m.武中->区间代())
+            return m.v;
+    }
+    线记 m;
+    m.线 = &l;
+    m.武代 = l.武代();
+    m.武 = l.武();
+    m.文中 = l.文->中.get();
+    m.文中代 = m.文中->区间代();
+    m.武中 = m.武->中.get();
+    m.武中代 = m.武中->区间代();
+    m.v = 读线(l);
+    const bool 一致 = m.v.d.武点 == m.武.get() && l.武代() == m.武代;
+    if (记.size() <= i) 记.resize(i + 1);
+    if (一致) 记[i] = std::move(m);
+    else 记[i] = {};
+    return m.v;
+}
+
+void 加线(特征折叠& f, 元& e, bool 取大, std::uint32_t 位, const 线值& v) {
+    const 虚线::端值& d = v.d;
     const bool 有 = e.数 > 0;
-    择(取大, 有, e.文值, e.文时, l->文->存特征值, l->文->时间戳());
+    择(取大, 有, e.文值, e.文时, v.文值, v.文时);
     择(取大, 有, e.武值, e.武时, d.武值, d.武时);
     std::tie(e.高, e.低) = 高低于(e.文值, e.武值);
-    f.线.push_back(l);
+    f.位.push_back(位);
     ++e.数;
 }
 
 // Not a shape: the caller reads an absent shape as 散.
 分型结构 形态(double h1, double l1, double h2, double l2, double h3, double l3) {
     return 分型结构::分析({h1, l1}, {h2, l2}, {h3, l3}, true, true).value_or(分型结构::散);
+}
+
+// The fold; 线 is left empty and the elements' 始 index 位.
+void 折叠(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象, bool 是否忽视, 特征折叠& f) {
+    f.线.clear();
+    f.元素.clear();
+    f.位.clear();
+    f.新线.clear();
+    if (虚线序列.size() >= 新位) 内部故障("静态分析: 虚线序列过长 " + std::to_string(虚线序列.size()));
+    const 折线 线{虚线序列, f};
+    const bool 老 = 四象 == "老阳" || 四象 == "老阴";
+    const bool 并逆 = 老 && !是否忽视;
+    const bool 取大 = D.是否向上();
+    std::vector<元>& E = f.元素;
+    // the remembered values serve while 分型模式 is on, for lines read by the direction
+    // rule alone (see 线值缓存)
+    thread_local 线值缓存 缓存;
+    std::vector<线记>* 记 = settings::分型模式() && !虚线序列.empty() ? &缓存.取(虚线序列[0].get()) : nullptr;
+    if (记 && 记->size() > 虚线序列.size()) 记->resize(虚线序列.size());
+    const bool 扩展 = settings::扩展线段模式();
+    for (std::uint32_t i = 0; i < 虚线序列.size(); ++i) {
+        const 虚线& l = *虚线序列[i];
+        const 线值 v = 记 && (!扩展 || l.是笔() || l.模式为文武()) ? 读线(l, i, *记) : 读线(l);
+        const 虚线::端值& d = v.d;
+        if (d.方向 != D) {
+            if (!E.empty()) {
+                const 元& P = E.back();
+                const 相对方向 r = 相对方向::分析(P.高, P.低, d.高, d.低);
+                if (r == 相对方向::顺 || r == 相对方向::同 || (并逆 && r == 相对方向::逆)) {
+                    加线(f, E.back(), 取大, i, v);
+                    continue;
+                }
+            }
+            E.push_back({static_cast<std::uint32_t>(f.位.size())});
+            加线(f, E.back(), 取大, i, v);
+            continue;
+        }
+        if (E.size() < 3) continue;
+        const 元& E2 = E[E.size() - 2];
+        const 元& E3 = E.back();
+        const 分型结构 S = f.末三形态();
+        const bool 破 = D == 相对方向::向上 ? S == 分型结构::顶 && d.高 > E2.高 : S == 分型结构::底 && d.低 < E2.低;
+        if (!破) continue;
+        // The broken fractal: one record from the middle element's earliest line to the
+        // right element's latest line stands for both.
+        const 虚线* X = 线.于(f.位[E2.始]).get();
+        for (std::uint32_t k = E2.始; k < E2.始 + E2.数; ++k) {
+            const 虚线* x = 线.于(f.位[k]).get();
+            if (x->序号() < X->序号()) X = x;
+        }
+        const 虚线* Y = 线.于(f.位[E3.始]).get();
+        for (std::uint32_t k = E3.始; k < E3.始 + E3.数; ++k) {
+            const 虚线* y = 线.于(f.位[k]).get();
+            if (y->序号() >= Y->序号()) Y = y;
+        }
+        虚线指针 Q = 创建笔(X->文, Y->武(), false);
+        const std::uint32_t 始 = E2.始;
+        E.pop_back();
+        f.位.resize(始);
+        E.back() = {始};
+        const 线值 q = 读线(*Q);
+        f.新线.push_back(std::move(Q));
+        加线(f, E.back(), 取大, static_cast<std::uint32_t>(f.新线.size() - 1) | 新位, q);
+    }
+}
+
+// The handles of the lines of elements 首.. into 线, their 始 made relative to it.
+void 取线(std::span<const 虚线指针> 虚线序列, 特征折叠& f, std::size_t 首) {
+    const 折线 线{虚线序列, f};
+    if (首 >= f.元素.size()) return;
+    const std::uint32_t 基 = f.元素[首].始;
+    f.线.reserve(f.位.size() - 基);
+    for (std::size_t k = 基; k < f.位.size(); ++k) f.线.push_back(线.于(f.位[k]));
+    for (std::size_t i = 首; i < f.元素.size(); ++i) f.元素[i].始 -= 基;
 }
 
 }  // namespace
@@ -120,54 +287,18 @@ void 加线(特征折叠& f, 元& e, bool 取大, const 虚线指针& l, const �
 
 void 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象, bool 是否忽视,
               特征折叠& f) {
-    f.线.clear();
-    f.元素.clear();
-    const bool 老 = 四象 == "老阳" || 四象 == "老阴";
-    const bool 并逆 = 老 && !是否忽视;
-    const bool 取大 = D.是否向上();
-    std::vector<元>& E = f.元素;
-    for (const 虚线指针& l : 虚线序列) {
-        const 虚线::端值 d = l->端();
-        if (d.方向 != D) {
-            if (!E.empty()) {
-                const 元& P = E.back();
-                const 相对方向 r = 相对方向::分析(P.高, P.低, d.高, d.低);
-                if (r == 相对方向::顺 || r == 相对方向::同 || (并逆 && r == 相对方向::逆)) {
-                    加线(f, E.back(), 取大, l, d);
-                    continue;
-                }
-            }
-            E.push_back({static_cast<std::uint32_t>(f.线.size())});
-            加线(f, E.back(), 取大, l, d);
-            continue;
-        }
-        if (E.size() < 3) continue;
-        const 元& E2 = E[E.size() - 2];
-        const 元& E3 = E.back();
-        const 分型结构 S = f.末三形态();
-        const bool 破 = D == 相对方向::向上 ? S == 分型结构::顶 && d.高 > E2.高 : S == 分型结构::底 && d.低 < E2.低;
-        if (!破) continue;
-        // The broken fractal: one record from the middle element's earliest line to the
-        // right element's latest line stands for both.
-        const 虚线* X = f.线[E2.始].get();
-        for (const 虚线指针& x : f.线于(E2))
-            if (x->序号() < X->序号()) X = x.get();
-        const 虚线* Y = f.线[E3.始].get();
-        for (const 虚线指针& y : f.线于(E3))
-            if (y->序号() >= Y->序号()) Y = y.get();
-        虚线指针 Q = 创建笔(X->文, Y->武(), false);
-        const std::uint32_t 始 = E2.始;
-        E.pop_back();
-        f.线.resize(始);
-        E.back() = {始};
-        加线(f, E.back(), 取大, Q, Q->端());
-    }
+    折叠(虚线序列, D, 四象, 是否忽视, f);
+    const std::size_t n = f.元素.size();
+    取线(虚线序列, f, n > 3 ? n - 3 : 0);
+    f.位.clear();
+    f.新线.clear();  // what the last three elements hold is in 线
 }
 
 std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 D, std::string_view 四象,
                                    bool 是否忽视) {
     特征折叠 f;
-    静态分析(虚线序列, D, 四象, 是否忽视, f);
+    折叠(虚线序列, D, 四象, 是否忽视, f);
+    取线(虚线序列, f, 0);
     std::vector<线段特征指针> out;
     out.reserve(f.元素.size());
     for (const 元& e : f.元素) {

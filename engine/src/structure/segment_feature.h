@@ -85,11 +85,14 @@ std::string 文本(const 线段特征& e);
 std::vector<线段特征指针> 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 线段方向,
                                    std::string_view 四象, bool 是否忽视 = false);
 
-// The static analysis without records: each element is a run of `线` with its chosen
-// ends' values already folded in. The analyses call it with a buffer they reuse.
+// The static analysis without records: each element is a run of lines with its chosen
+// ends' values already folded in. The analyses call it with a buffer they reuse, and
+// read the lines of the last three elements only: `线` holds those (the fold itself runs
+// on positions, without copying a handle per line), and 线于 gives them for the last
+// three elements. Elements before them keep their values and count, not their lines.
 struct 特征折叠 {
     struct 元 {
-        std::uint32_t 始 = 0, 数 = 0;  // its lines: 线[始, 始 + 数)
+        std::uint32_t 始 = 0, 数 = 0;  // its lines: 线[始, 始 + 数) (the last three elements)
         double 文值 = 0, 武值 = 0;
         std::int64_t 文时 = 0, 武时 = 0;
         double 高 = 0, 低 = 0;
@@ -98,6 +101,11 @@ struct 特征折叠 {
     std::vector<元> 元素;
 
     std::span<const 虚线指针> 线于(const 元& e) const { return {线.data() + e.始, e.数}; }
+
+    // Working state of the fold: each line as its position in the input, or (top bit
+    // set) in 新线, the stroke records a broken fractal folds into.
+    std::vector<std::uint32_t> 位;
+    std::vector<虚线指针> 新线;
     // The shape of the last three elements' (high, low) intervals (both containment
     // flags on), 散 when there is none; at least three elements.
     分型结构 末三形态() const;

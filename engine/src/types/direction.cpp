@@ -35,20 +35,7 @@ constexpr std::array<std::string_view, 相对方向::成员数> kTexts = {
 }
 }  // namespace
 
-相对方向 相对方向::分析(double h1, double l1, double h2, double l2) {
-    if (h1 == h2 && l1 == l2) return 同;
-    if (h1 > h2 && l1 > l2) {
-        if (l1 == h2) return 衔接向下;
-        return l1 > h2 ? 向下缺口 : 向下;
-    }
-    if (h1 < h2 && l1 < l2) {
-        if (h1 == l2) return 衔接向上;
-        return h1 < l2 ? 向上缺口 : 向上;
-    }
-    if (h1 >= h2 && l1 <= l2) return 顺;
-    if (h1 <= h2 && l1 >= l2) return 逆;
-    unrecognised(h1, l1, h2, l2);
-}
+void 相对方向::无法识别(double h1, double l1, double h2, double l2) { unrecognised(h1, l1, h2, l2); }
 
 std::vector<相对方向> 相对方向::从序列中机选(std::size_t 数量, std::span<const 相对方向> 可选方向,
                                            bool 可重复) {

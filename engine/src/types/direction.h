@@ -32,9 +32,23 @@ public:
     constexpr 相对方向(代码 c) noexcept : 代码_(c) {}
     static constexpr 相对方向 从代码(std::uint8_t c) noexcept { return 相对方向(static_cast<代码>(c)); }
 
-    // Classifies (前高, 前低) -> (后高, 后低) with exact comparisons. Fails with
-    // 内部故障 "无法识别的方向: 前({H1},{L1}), 后({H2},{L2})" when a value is NaN.
-    static 相对方向 分析(double 前高, double 前低, double 后高, double 后低);
+    // Classifies (前高 h1, 前低 l1) -> (后高 h2, 后低 l2) with exact comparisons. Fails
+    // with 内部故障 "无法识别的方向: 前({H1},{L1}), 后({H2},{L2})" when a value is NaN.
+    // Inline: the analyses classify a pair of intervals for nearly every line they read.
+    static 相对方向 分析(double h1, double l1, double h2, double l2) {
+        if (h1 == h2 && l1 == l2) return 同;
+        if (h1 > h2 && l1 > l2) {
+            if (l1 == h2) return 衔接向下;
+            return l1 > h2 ? 向下缺口 : 向下;
+        }
+        if (h1 < h2 && l1 < l2) {
+            if (h1 == l2) return 衔接向上;
+            return h1 < l2 ? 向上缺口 : 向上;
+        }
+        if (h1 >= h2 && l1 <= l2) return 顺;
+        if (h1 <= h2 && l1 >= l2) return 逆;
+        无法识别(h1, l1, h2, l2);
+    }
 
     // 数量 uniform draws from 可选方向 (positions chosen independently when 可重复,
     // else the first 数量 positions of a random permutation; more than available fails
@@ -61,6 +75,8 @@ public:
     friend constexpr auto operator<=>(相对方向 a, 相对方向 b) noexcept { return a.代码_ <=> b.代码_; }
 
 private:
+    [[noreturn]] static void 无法识别(double h1, double l1, double h2, double l2);
+
     代码 代码_;
 };
 
