@@ -4,8 +4,8 @@ engine leaves every result bit for bit as it was.
 Each run feeds one real bar series into an observer with the default configuration,
 bar by bar (or each bar in several versions of a still-forming bar, as a live feed
 sends them), then hashes the text of every sequence: raw bars with their indicator
-snapshot, merged bars, fractals, strokes, stroke hubs, and per level the segments and
-segment hubs. Lines are hashed with their lines' numbers, feature elements, gap, end
+snapshot, merged bars, fractals, strokes, stroke hubs, and per level the segments,
+extended segments and extended segments over segments, and the hubs of each. Lines are hashed with their lines' numbers, feature elements, gap, end
 confirmation and inner hub lists; hubs with their third lines. One digest per
 sequence is printed, so a mismatch names the sequence that differs.
 
@@ -184,6 +184,12 @@ def digests(obs) -> list[tuple[str, int, str]]:
         out.append(one(f"segments[{i}]", level, line_text))
     for i, level in enumerate(obs.中枢序列组):
         out.append(one(f"segment_hubs[{i}]", level, hub_text))
+    for group, name in (("扩展线段序列组", "extended"), ("混合扩展线段序列组", "mixed")):
+        for i, level in enumerate(getattr(obs, group)):
+            out.append(one(f"{name}[{i}]", level, line_text))
+    for group, name in (("扩展中枢序列组", "extended_hubs"), ("混合扩展中枢序列组", "mixed_hubs")):
+        for i, level in enumerate(getattr(obs, group)):
+            out.append(one(f"{name}[{i}]", level, hub_text))
     return out
 
 

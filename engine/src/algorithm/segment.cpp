@@ -50,9 +50,8 @@ bool 终结形态(相对方向 d, 分型结构 s) {
     return (d == 相对方向::向上 && s == 分型结构::顶) || (d == 相对方向::向下 && s == 分型结构::底);
 }
 
-// Per-thread buffers of the feature analysis: a copy of a segment's lines and the fold.
+// The per-thread working fold of the feature analysis.
 struct 缓冲 {
-    std::vector<虚线指针> 线;
     structure::特征折叠 折;
 };
 缓冲& 本线程缓冲() {
@@ -60,35 +59,38 @@ struct 缓冲 {
     return b;
 }
 
-void 取线(const 虚线& 段, std::vector<虚线指针>& 出) {
-    段.看基础([&](const std::vector<虚线指针>& v) { 出.assign(v.begin(), v.end()); });
-}
-
 }  // namespace
+
+// The fold runs over the segment's lines where the segment holds them (under its read
+// lock, the lines' own locks nesting under it): it reads other records only, and what it
+// hands out it holds itself.
 
 bool 特征分型终结(const 虚线& 段) {
     缓冲& b = 本线程缓冲();
-    取线(段, b.线);
     const 相对方向 d = 段.方向();
-    structure::静态分析(b.线, d, 四象(段), false, b.折);
-    const bool r = b.折.元素.size() >= 3 && 终结形态(d, b.折.末三形态());
-    b.线.clear();
-    return r;
+    const char* 象 = 四象(段);
+    段.看基础([&](const std::vector<虚线指针>& 线) { structure::静态分析(线, d, 象, false, b.折); });
+    return b.折.元素.size() >= 3 && 终结形态(d, b.折.末三形态());
 }
 
 void _计算特征序列(虚线& 段, const 配置& c) {
     if (!段.模式为文武()) return;
     缓冲& b = 本线程缓冲();
-    取线(段, b.线);
-    std::span<const 虚线指针> 线 = b.线;
-    if (const 虚线指针 P = 段.前一结束位置()) {
-        if (线.empty()) 内部故障("_计算特征序列: 基础序列为空, 前一结束位置=" + structure::文本(*P));
-        const 算术::宽整数 k = 算术::差(P->序号(), 线.front()->序号());
-        if (k > 0 && k < static_cast<算术::宽整数>(线.size())) 线 = 线.subspan(static_cast<std::size_t>(k - 1));
-    }
+    const 虚线指针 P = 段.前一结束位置();
     const 相对方向 d = 段.方向();
+    const char* 象 = 四象(段);
     structure::特征折叠& f = b.折;
-    structure::静态分析(线, d, 四象(段), c.线段_特征序列忽视老阴老阳, f);
+    const bool 空 = 段.看基础([&](const std::vector<虚线指针>& 全) {
+        std::span<const 虚线指针> 线 = 全;
+        if (P) {
+            if (线.empty()) return true;
+            const 算术::宽整数 k = 算术::差(P->序号(), 线.front()->序号());
+            if (k > 0 && k < static_cast<算术::宽整数>(线.size())) 线 = 线.subspan(static_cast<std::size_t>(k - 1));
+        }
+        structure::静态分析(线, d, 象, c.线段_特征序列忽视老阴老阳, f);
+        return false;
+    });
+    if (空) 内部故障("_计算特征序列: 基础序列为空, 前一结束位置=" + structure::文本(*P));
     const std::size_t n = f.元素.size();
     std::size_t 首 = 0, 数 = n;
     if (n >= 3) {
@@ -105,7 +107,6 @@ void _计算特征序列(虚线& 段, const 配置& c) {
         else
             候选[i] = std::make_shared<线段特征>(std::vector<虚线指针>(元线.begin(), 元线.end()), d);
     }
-    b.线.clear();  // the segment holds its lines; the buffer keeps only its capacity
     设置特征序列(段, 候选, 435);
 }
 
@@ -309,30 +310,32 @@ void 刷新(虚线& 段, const 配置& c) {
     } else {
         const 线段特征& E = *(f[1] ? f[1] : f[0]);
         const 虚线* E末 = E.基础序列.empty() ? nullptr : E.基础序列.back().get();
-        std::vector<虚线指针>& 线 = 本线程缓冲().线;  // free again: the feature analysis is done
-        取线(段, 线);
-        struct 清 {
-            std::vector<虚线指针>& v;
-            ~清() { v.clear(); }
-        } 清空{线};
-        std::size_t w = E末 ? structure::线查找(线, E末) : 无;
-        if (w == 无 && E末) {
-            const 分型指针 端 = E末->武();
-            for (std::size_t j = 线.size(); j-- > 0;)
-                if (线[j]->武为(端.get())) {
-                    w = j;
-                    break;
-                }
-        }
-        if (w == 无) {
-            段警告("    线段.刷新 特征后一笔 = None, " + structure::文本(段) + ", 有效特征: " + std::to_string(数));
-        } else {
-            const 算术::宽整数 d = 算术::差(线[w]->序号(), 线.front()->序号());
-            if (d + 1 >= 0 && d + 1 < static_cast<算术::宽整数>(线.size())) {
-                const 虚线& Y = *线[static_cast<std::size_t>(d + 1)];
-                const bool 上 = 段.方向() == 相对方向::向上;
-                if (上 ? 段.高() <= Y.高() : 段.低() >= Y.低()) 武斗(段, Y.武(), 639);
+        // the line after the one that ends the element (found by identity, else by its end
+        // fractal), read where the segment holds its lines
+        struct 找 {
+            bool 到 = false;
+            虚线指针 后;
+        };
+        const 找 y = 段.看基础([&](const std::vector<虚线指针>& 线) -> 找 {
+            std::size_t w = E末 ? structure::线查找(线, E末) : 无;
+            if (w == 无 && E末) {
+                const structure::分型* 端 = E末->武().get();
+                for (std::size_t j = 线.size(); j-- > 0;)
+                    if (线[j]->武为(端)) {
+                        w = j;
+                        break;
+                    }
             }
+            if (w == 无) return {};
+            const 算术::宽整数 d = 算术::差(线[w]->序号(), 线.front()->序号());
+            if (d + 1 >= 0 && d + 1 < static_cast<算术::宽整数>(线.size())) return {true, 线[static_cast<std::size_t>(d + 1)]};
+            return {true, nullptr};
+        });
+        if (!y.到) {
+            段警告("    线段.刷新 特征后一笔 = None, " + structure::文本(段) + ", 有效特征: " + std::to_string(数));
+        } else if (y.后) {
+            const bool 上 = 段.方向() == 相对方向::向上;
+            if (上 ? 段.高() <= y.后->高() : 段.低() >= y.后->低()) 武斗(段, y.后->武(), 639);
         }
     }
     获取内部中枢序列(段);

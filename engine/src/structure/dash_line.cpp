@@ -16,7 +16,7 @@ namespace kovra::structure {
 
 虚线::虚线(std::int64_t 序号, std::string 标识, 分型指针 文_, 分型指针 武, std::int64_t 级别_,
            bool 有效性)
-    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 是笔_(标识 == 笔标识) {
+    : 文(std::move(文_)), 级别(级别_), 序号_(序号), 有效性_(有效性), 是笔_(标识 == 笔标识), 扩展标识_(含扩展(标识)) {
     态_.标识 = std::move(标识);
     态_.武 = std::move(武);
     if (!文 || !态_.武) 内部故障("虚线: 文 与 武 不能为空");
@@ -88,6 +88,7 @@ void 虚线::导入状态(虚线状态&& s) {
     显示_.store(s.特征序列显示, std::memory_order_relaxed);
     短路_.store(s.短路修正, std::memory_order_relaxed);
     是笔_.store(s.标识 == 笔标识, std::memory_order_relaxed);
+    扩展标识_.store(含扩展(s.标识), std::memory_order_relaxed);
     文武_.store(s.模式 == 文武模式, std::memory_order_relaxed);
     记武(s.武.get());
     计中枢(s, true);
@@ -128,26 +129,28 @@ bool 向下(分型结构 a, 分型结构 b) {
 }
 
 bool 虚线::按扩展读() const {
-    return settings::扩展线段模式() && !模式为文武() && !是笔() && 标识().find("扩展") != std::string::npos &&
+    return settings::扩展线段模式() && !模式为文武() && !是笔() && 扩展标识_.load(std::memory_order_relaxed) &&
            基础数量() > 0;
 }
 
-double 虚线::扩展端值(bool 取高) const {
-    const std::vector<虚线指针> 元素 = 基础序列();
-    double v = 取高 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (元素.empty()) return v;
-    auto 取 = [&](double x) {
-        if (取高 ? x > v : x < v) v = x;  // NaN never replaces
-    };
-    for (const 虚线指针& e : 元素) 取(取高 ? e->文->中->高() : e->文->中->低());
-    const kline::KovraK指针 末 = 元素.back()->武中();
-    取(取高 ? 末->高() : 末->低());
-    return v;
+std::pair<double, double> 虚线::扩展端() const {
+    return 看基础([](const std::vector<虚线指针>& 元素) {
+        double h = -std::numeric_limits<double>::infinity(), l = std::numeric_limits<double>::infinity();
+        if (元素.empty()) return std::pair{h, l};
+        const auto 取 = [&](double x, double y) {
+            if (x > h) h = x;  // NaN never replaces
+            if (y < l) l = y;
+        };
+        for (const 虚线指针& e : 元素) 取(e->文->中->高(), e->文->中->低());
+        const kline::KovraK指针 末 = 元素.back()->武中();
+        取(末->高(), 末->低());
+        return std::pair{h, l};
+    });
 }
 
 std::pair<double, double> 虚线::高低() const {
     // Strokes never read by the extended rule: one flag test before the full check.
-    if (!是笔() && 按扩展读()) return {扩展端值(true), 扩展端值(false)};
+    if (!是笔() && 按扩展读()) return 扩展端();
     const 分型结构 a = 文->结构();
     // The end fractal stays alive while its lock is held; its middle bar's values are
     // atomics.

@@ -124,9 +124,10 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
     std::string 标识() const { return 读(&虚线状态::标识); }
     void 置标识(std::string v) {
         ++detail::t_表写;
-        const bool 笔 = v == 笔标识;
+        const bool 笔 = v == 笔标识, 扩 = 含扩展(v);
         写(&虚线状态::标识, std::move(v));
         是笔_.store(笔, std::memory_order_relaxed);
+        扩展标识_.store(扩, std::memory_order_relaxed);
     }
     // Whether 标识 is exactly `s`, without copying the text.
     bool 标识是(std::string_view s) const {
@@ -324,13 +325,17 @@ private:
     }
     void 写中枢(std::vector<中枢指针> 虚线段态::*f, std::vector<中枢指针> 新);
     bool 按扩展读() const;
-    double 扩展端值(bool 取高) const;
+    // (high, low) over all elements (the extended-line rule), in one pass under the lock.
+    std::pair<double, double> 扩展端() const;
 
     std::atomic<std::int64_t> 序号_;
     std::atomic<bool> 有效性_;
     std::atomic<bool> 显示_{false};
     std::atomic<bool> 短路_{false};
     std::atomic<bool> 是笔_;
+    // Whether 标识 contains "扩展" (kept beside the text, like 是笔).
+    std::atomic<bool> 扩展标识_;
+    static bool 含扩展(std::string_view 标识) noexcept { return 标识.find("扩展") != std::string_view::npos; }
     std::atomic<bool> 文武_{true};
     std::atomic<std::uint64_t> 基础代_{0};
     // The end fractal's address and cached shape, kept beside 态_.武 (written with it) so
