@@ -24,8 +24,9 @@ EURUSD = ROOT.parent / "shared" / "data" / "EURUSD_M1_2017H1_histdata.csv.gz"
 SPY_HOURLY = ROOT.parent / "shared" / "data" / "SPY_H1_1998_2021_lean.csv"
 
 
-def btc_bars():
-    with BTC.open(newline="") as f:
+def btc_bars(path=BTC):
+    """Minute bars of a CSV with the columns timestamp, open, high, low, close, volume."""
+    with path.open(newline="") as f:
         return [(int(r["timestamp"]), *(float(r[k]) for k in ("open", "high", "low", "close", "volume")))
                 for r in csv.DictReader(f)]
 
@@ -63,12 +64,12 @@ def btc_file_bars():
     return [(int(t), o, h, l, c, v) for t, o, h, l, c, v in struct.iter_unpack(">6d", BTC_FILE.read_bytes())]
 
 
-def eurusd_bars():
+def eurusd_bars(path=EURUSD):
     """HistData lines "YYYYMMDD HHMMSS;O;H;L;C;V", times in EST without daylight saving."""
-    if not EURUSD.exists():
+    if not path.exists():
         return None
     rows = []
-    with gzip.open(EURUSD, "rt") as f:
+    with gzip.open(path, "rt") as f:
         for line in f:
             stamp, o, h, l, c, v = line.rstrip().split(";")
             t = calendar.timegm(time.strptime(stamp, "%Y%m%d %H%M%S")) + 5 * 3600

@@ -18,18 +18,7 @@ import pytest
 import kovra._kovra as K
 
 import fuzz_support as F
-from series import btc_file_bars, spy_hourly_bars, spy_lean_bars
-
-SERIES = {"btc-m1-3000": btc_file_bars, "spy-d1": spy_lean_bars, "spy-h1": spy_hourly_bars}
-_LOADED = {}
-
-
-def bars_of(name):
-    if name not in _LOADED:
-        _LOADED[name] = SERIES[name]()
-    if _LOADED[name] is None:
-        pytest.skip(f"the shared {name} series is not present")
-    return _LOADED[name]
+from test_segment_series import bars_of
 
 
 def fed(bars, **fields):

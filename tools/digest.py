@@ -16,18 +16,19 @@ Compare two outputs with diff. Runs whose data file is missing are skipped with 
 from __future__ import annotations
 
 import argparse
-import calendar
-import csv
-import gzip
 import hashlib
 import random
 import struct
 import sys
 import time
-from datetime import datetime, timezone
 from pathlib import Path
 
 import kovra._kovra as K
+
+# the series readers and the versions of a forming bar are the tests' own
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
+from series import _lean_bars as lean, btc_bars, eurusd_bars  # noqa: E402
+from test_forming_bar import growing, mixed, shrinking  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[1]
 DEFAULT_DATA = ROOT.parent / "shared" / "data"
@@ -37,30 +38,11 @@ BAR_FILE = ROOT / "examples" / "data" / "btcusd-60-1736208060-1736388000.nb"
 # ---- series ------------------------------------------------------------------------
 
 def eurusd(data: Path):
-    """HistData "YYYYMMDD HHMMSS;O;H;L;C;V", EST without daylight saving."""
-    rows = []
-    with gzip.open(data / "EURUSD_M1_2017H1_histdata.csv.gz", "rt") as f:
-        for line in f:
-            stamp, o, h, l, c, v = line.rstrip().split(";")
-            t = calendar.timegm(time.strptime(stamp, "%Y%m%d %H%M%S")) + 5 * 3600
-            rows.append((t, float(o), float(h), float(l), float(c), float(v)))
-    return rows
+    return eurusd_bars(data / "EURUSD_M1_2017H1_histdata.csv.gz")
 
 
 def btc(data: Path):
-    with (data / "BTCUSD_bitstamp_M1_20250107_20250203.csv").open(newline="") as f:
-        return [(int(r["timestamp"]), *(float(r[k]) for k in ("open", "high", "low", "close", "volume")))
-                for r in csv.DictReader(f)]
-
-
-def lean(path: Path):
-    """"YYYYMMDD HH:MM,o,h,l,c,v" with prices in 1/10,000 dollar."""
-    out = []
-    for line in path.read_text().splitlines():
-        stamp, o, h, l, c, v = line.split(",")
-        day = datetime.strptime(stamp, "%Y%m%d %H:%M").replace(tzinfo=timezone.utc)
-        out.append((int(day.timestamp()), *(float(x) / 10_000 for x in (o, h, l, c)), float(v)))
-    return out
+    return btc_bars(data / "BTCUSD_bitstamp_M1_20250107_20250203.csv")
 
 
 def spy_hourly(data: Path):
@@ -87,35 +69,7 @@ def lapped(n: int):
     return out[:n]
 
 
-# ---- versions of a still-forming bar (as in tests/test_forming_bar.py) ---------------
-
-def growing(bar, rng):
-    t, o, h, l, c, v = bar
-    versions = [(t, o, o, o, o, 0.0)]
-    for f in sorted(rng.random() for _ in range(2)):
-        hi, lo = o + (h - o) * f, o - (o - l) * f
-        versions.append((t, o, hi, lo, min(max(c, lo), hi), v * f))
-    return versions + [bar]
-
-
-def mixed(bar, rng):
-    t, o, h, l, c, v = bar
-    d = (h - l) or abs(h) * 1e-4 or 1.0
-    versions = []
-    for _ in range(rng.randint(1, 4)):
-        hi = rng.uniform(l, h + d)
-        lo = rng.uniform(l - d, hi)
-        versions.append((t, o, hi, lo, c, v))
-    return versions + [bar]
-
-
-def shrinking(bar, rng):
-    t, o, h, l, c, v = bar
-    d = (h - l) or abs(h) * 1e-4 or 1.0
-    versions = [(t, o, h + d * rng.uniform(0.5, 2), l - d * rng.uniform(0.5, 2), c, v) for _ in range(2)]
-    versions.append((t, o, h + d / 4, l, c, v))
-    return versions + [bar]
-
+# ---- versions of a still-forming bar (tests/test_forming_bar.py) ---------------------
 
 def all_kinds(bar, rng):
     return (growing, mixed, shrinking)[rng.randrange(3)](bar, rng)
