@@ -25,10 +25,13 @@ ROOT = Path(__file__).resolve().parents[1]
 DATA = ROOT.parent / "shared" / "data" / "EURUSD_M1_2017H1_histdata.csv.gz"
 
 # Bytes per bar we aim at (the whole observer), and the ceilings asserted: the figures
-# measured when bars were made compact, with a little room, so that a regression in
-# the records fails here. "bars_only" (no strokes) shows what the bars alone cost.
+# measured, with a little room, so that a regression in the records fails here. They
+# were 300 and 820 until the extended stages (some 17 bytes per bar) and the merged
+# bars' change stamp (8 bytes, which moves the record to the next heap block size:
+# some 10 bytes per bar) came in. "bars_only" (no strokes) shows what the bars alone
+# cost.
 TARGETS = {"indicators_off": 300, "default": 800}
-CEILINGS = {"bars_only": 260, "indicators_off": 300, "default": 820}
+CEILINGS = {"bars_only": 260, "indicators_off": 320, "default": 850}
 CONFIGS = {
     "bars_only": "kovra.Kovra配置(计算指标=False, 分析笔=False)",
     "indicators_off": "kovra.Kovra配置(计算指标=False)",
