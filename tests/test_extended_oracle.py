@@ -144,3 +144,36 @@ def test_each_call_ends_with_the_extended_segments_of_the_rules(seed, now, steps
         got = [(s.序号, [id(x) for x in s.基础序列], id(s.武), s.有效性) for s in engine]
         want = [(i, [id(x) for x in m.lines], id(m.end), True) for i, m in enumerate(model)]
         assert got == want
+
+
+@settings(max_examples=200, deadline=None)
+@given(seed=st.integers(0, 2**32 - 1), now=st.booleans())
+def test_arbitrary_line_lists_fail_cleanly_or_keep_the_invariants(seed, now):
+    """Lines out of order, of mixed labels, repeated, between points of one shape or of
+    equal prices: the
+    analysis either runs through, leaving extended segments of chained lines of the
+    list, or raises the internal failure and leaves the caller's list as it was."""
+    import kovra
+
+    rng = random.Random(seed)
+    prices = [rng.choice([0.0, 5.0, 5.0, 10.0, rng.uniform(-20, 20)]) for _ in range(rng.randint(2, 14))]
+    # mostly alternating tops and bottoms, sometimes two of one shape in a row
+    points = [point(i % 2 == 1 if rng.random() < 0.9 else rng.random() < 0.5, p, i) for i, p in enumerate(prices)]
+    lines = []
+    for i in range(rng.randint(0, 16)):
+        a, b = rng.sample(points, 2) if rng.random() < 0.3 else (points[i % len(points)], points[(i + 1) % len(points)])
+        label = rng.choice(["笔", "笔", "线段"])
+        lines.append(L(rng.choice([i, i, i + 1, 0]), label, a, b, 1))
+    segs = []
+    cfg = K.Kovra配置(扩展线段_当下分析=now)
+    for _ in range(3):
+        before = list(segs)
+        try:
+            K.线段.扩展分析(lines, segs, cfg)
+        except kovra.内部故障:
+            assert len(segs) == len(before) and all(x is y for x, y in zip(segs, before))
+            continue
+        for s in segs:
+            assert len(s.基础序列) >= 3 and len(s.基础序列) % 2 == 1
+            assert all(any(x is y for y in lines) for x in s.基础序列)
+        lines = lines[: max(0, len(lines) - rng.randint(0, 3))]
