@@ -197,3 +197,13 @@ def test_a_hub_of_eight_lines_leaves_the_list_alone():
     found = []
     hub.获取扩展中枢(found, K.Kovra配置())
     assert found == []
+
+
+def test_lines_out_of_their_numbering_stop_with_the_depth_warning(capfd, simple_log):
+    """Lines all numbered 0 are not where their numbers place them: every extended
+    segment found over them is removed again at once. The analysis stops with the depth
+    warning instead of finding and removing it for ever."""
+    lines = [L(0, x.标识, x.文, x.武, 1) for x in zigzag(SIX_APART)]
+    segs = run(lines)
+    assert segs == []
+    assert capfd.readouterr().err == "线段.扩展分析 递归深度超出 256\n"

@@ -150,9 +150,10 @@ def test_each_call_ends_with_the_extended_segments_of_the_rules(seed, now, steps
 @given(seed=st.integers(0, 2**32 - 1), now=st.booleans())
 def test_arbitrary_line_lists_fail_cleanly_or_keep_the_invariants(seed, now):
     """Lines out of order, of mixed labels, repeated, between points of one shape or of
-    equal prices: the
-    analysis either runs through, leaving extended segments of chained lines of the
-    list, or raises the internal failure and leaves the caller's list as it was."""
+    equal prices: the analysis either runs through (in bounded time: lines out of their
+    numbering once made it find and remove the same extended segment for ever), leaving
+    extended segments of odd runs of the list's lines, or raises the internal failure
+    and leaves the caller's list as it was."""
     import kovra
 
     rng = random.Random(seed)
@@ -175,5 +176,6 @@ def test_arbitrary_line_lists_fail_cleanly_or_keep_the_invariants(seed, now):
             continue
         for s in segs:
             assert len(s.基础序列) >= 3 and len(s.基础序列) % 2 == 1
-            assert all(any(x is y for y in lines) for x in s.基础序列)
+            # fewer than three lines are not analysed: the list keeps what it had
+            assert len(lines) < 3 or all(any(x is y for y in lines) for x in s.基础序列)
         lines = lines[: max(0, len(lines) - rng.randint(0, 3))]

@@ -212,19 +212,19 @@ void 扩展分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, boo
         警告("线段.扩展分析 递归深度超出 256");
         return;
     }
-    // Every restart either removes the last extended segment or appends one that starts
-    // later than any appended before it, so the loop ends; the guard only stops a restart
-    // that changed neither.
-    std::int64_t 空转 = 0;
-    for (;;) {
-        const std::size_t 前数 = SS.size();
-        const 虚线* 前末 = SS.empty() ? nullptr : SS.back().get();
-        if (一次(L, SS, F, 接续)) return;
-        const 虚线* 后末 = SS.empty() ? nullptr : SS.back().get();
-        if (SS.size() == 前数 && 后末 == 前末 && ++空转 > 深度上限) {
+    // Every restart removes the last extended segment or appends one that starts later
+    // than any appended before it: over lines of one list in their order there are at
+    // most as many restarts as extended segments held at the start and lines to start
+    // new ones from, twice over. Lines out of their order can make the analysis create
+    // and remove the same extended segment again and again; past that bound (and 256
+    // more) it stops with the depth warning, as the nested form of the procedure would.
+    const std::uint64_t 上限 = 2 * (static_cast<std::uint64_t>(SS.size()) + L.size()) + 深度上限;
+    for (std::uint64_t 次 = 0;; ++次) {
+        if (次 > 上限) {
             警告("线段.扩展分析 递归深度超出 256");
             return;
         }
+        if (一次(L, SS, F, 接续)) return;
     }
 }
 
