@@ -132,27 +132,15 @@ void 打印(const char* 名, const 结果& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <bar file> [bars] [rounds]\n", argv[0]);
-        return 2;
-    }
-    const std::string 路径 = argv[1];
-    const std::size_t n = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
-    const int 轮数 = std::max(1, argc > 3 ? std::atoi(argv[3]) : 4);
-    // Freed memory stays with the process (see the file comment); 32 MiB keeps the
-    // sequences' buffers on the heap too.
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     try {
-        const auto 名 = business::解析数据文件名(business::末段(路径));
-        const auto 文件 = kline::读取K线文件(路径, 名.周期, 名.符号);
-        if (文件.empty()) {
-            std::fprintf(stderr, "%s: no bars\n", 路径.c_str());
-            return 2;
-        }
-        const 行情列 s = 绕圈(文件, n);
-        const 结果 off = 运行(名.符号, 名.周期, s, false, 轮数);
-        const 结果 on = 运行(名.符号, 名.周期, s, true, 轮数);
+        // Freed memory stays with the process (see the file comment).
+        const auto 参 = bench::准备(argc, argv, 4);
+        if (!参) return 2;
+        const int 轮数 = 参->轮数;
+        const std::size_t n = 参->根数;
+        const 行情列& s = 参->行情;
+        const 结果 off = 运行(参->符号, 参->周期, s, false, 轮数);
+        const 结果 on = 运行(参->符号, 参->周期, s, true, 轮数);
         const bool ok = off.ok && on.ok && off.合并数 == on.合并数;
         std::printf("{\"bars\": %zu, \"rounds\": %d, \"sizeof_bar\": %zu, \"sizeof_merged_bar\": %zu, ", n, 轮数,
                     sizeof(kline::K线), sizeof(kline::KovraK线));

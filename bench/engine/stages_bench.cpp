@@ -55,23 +55,14 @@ constexpr 阶段 阶段表[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <bar file> [bars] [rounds]\n", argv[0]);
-        return 2;
-    }
-    const std::string 路径 = argv[1];
-    const std::size_t n = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
-    const int 轮数 = std::max(1, argc > 3 ? std::atoi(argv[3]) : 2);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     try {
-        const auto 名 = business::解析数据文件名(business::末段(路径));
-        const auto 文件 = kline::读取K线文件(路径, 名.周期, 名.符号);
-        if (文件.empty()) {
-            std::fprintf(stderr, "%s: no bars\n", 路径.c_str());
-            return 2;
-        }
-        const bench::行情列 s = bench::绕圈(文件, n);
+        const auto 参 = bench::准备(argc, argv, 2);
+        if (!参) return 2;
+        const std::string& 符号 = 参->符号;
+        const std::int64_t 周期 = 参->周期;
+        const std::size_t n = 参->根数;
+        const int 轮数 = 参->轮数;
+        const bench::行情列& s = 参->行情;
         config::Kovra配置 c;
         double 秒[std::size(阶段表)];
         double 字节[std::size(阶段表)] = {};
@@ -80,10 +71,10 @@ int main(int argc, char** argv) {
             秒[k] = 1e300;
             for (int round = 0; round < 轮数; ++round) {
                 const std::size_t before = bench::堆用量();
-                auto o = business::观察者::创建(名.符号, 名.周期, std::make_shared<config::Kovra配置>(c));
+                auto o = business::观察者::创建(符号, 周期, std::make_shared<config::Kovra配置>(c));
                 const auto t0 = std::chrono::steady_clock::now();
                 for (std::size_t i = 0; i < n; ++i)
-                    o->处理K线(kline::K线::创建(名.符号, 0, 名.周期, s.时间戳[i], s.高[i], s.低[i], s.开[i], s.收[i],
+                    o->处理K线(kline::K线::创建(符号, 0, 周期, s.时间戳[i], s.高[i], s.低[i], s.开[i], s.收[i],
                                                   s.量[i]));
                 const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - t0;
                 秒[k] = std::min(秒[k], spent.count());

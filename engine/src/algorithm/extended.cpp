@@ -101,8 +101,14 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, bool F, b
 
     // The lines the segment keeps before growing: all it keeps (当下分析), or its first
     // three.
-    std::vector<虚线指针> 基 = S->看基础([&](const std::vector<虚线指针>& 线) {
-        return std::vector<虚线指针>(线.begin(), 线.begin() + static_cast<std::ptrdiff_t>(F ? 留 : 3));
+    // a per-thread buffer: the analysis is never re-entered on one thread
+    thread_local std::vector<虚线指针> 基;
+    struct 清 {
+        std::vector<虚线指针>& v;
+        ~清() { v.clear(); }  // the lines stay held by the segment, not by the buffer
+    } 清空{基};
+    S->看基础([&](const std::vector<虚线指针>& 线) {
+        基.assign(线.begin(), 线.begin() + static_cast<std::ptrdiff_t>(F ? 留 : 3));
     });
     if (!F) {
         if (关系(*基[0], *基[2]).是否缺口()) {

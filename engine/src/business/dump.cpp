@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -63,22 +64,19 @@ public:
     }
 
     // A line or hub sequence, named after its first element's 标识; nothing when empty.
-    void 线(std::span<const 虚线指针> v) {
+    void 线(std::span<const 虚线指针> v) { 序列(v, [](const structure::虚线& l) { return algorithm::获取数据文本(l); }); }
+    void 枢(std::span<const 中枢指针> v) { 序列(v, [](const structure::中枢& h) { return structure::获取数据文本(h); }); }
+
+private:
+    template <typename T, typename F>
+    void 序列(std::span<const std::shared_ptr<T>> v, F 文本) {
         if (v.empty()) return;
         std::vector<std::string> 行;
         行.reserve(v.size());
-        for (const 虚线指针& l : v) 行.push_back(algorithm::获取数据文本(*l));
-        写(安全文件名(v.front()->标识()) + ".txt", 行);
-    }
-    void 枢(std::span<const 中枢指针> v) {
-        if (v.empty()) return;
-        std::vector<std::string> 行;
-        行.reserve(v.size());
-        for (const 中枢指针& h : v) 行.push_back(structure::获取数据文本(*h));
+        for (const auto& x : v) 行.push_back(文本(*x));
         写(安全文件名(v.front()->标识()) + ".txt", 行);
     }
 
-private:
     fs::path 目录_;
 };
 
