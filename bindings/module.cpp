@@ -30,6 +30,9 @@ NB_MODULE(_kovra, m) {
     kovra::py::register_trade_points(m);
     // 10. Equality helpers join here.
 
+    // The kovra package's private native module (not an attribute of this one).
+    kovra::py::register_native(m);
+
     // Member objects are process-wide references: drop them before the interpreter
     // tears the types down.
     nb::module_::import_("atexit").attr("register")(
