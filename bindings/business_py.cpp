@@ -64,6 +64,8 @@ bool 是配置(nb::handle h) { return nb::isinstance<配置对象>(h); }
 
 std::uint64_t 计数(nb::handle c) { return 配置对象of(c).变更计数.load(std::memory_order_relaxed); }
 
+}  // namespace
+
 // If an attached configuration object was edited since the observer last saw it, its
 // engine form replaces the observer's configuration; a conversion that fails is dropped
 // and the old configuration stays. Either way the counter is recorded as seen.
@@ -90,6 +92,8 @@ void 同步配置(观察者对象& self) {
     if (!self.配置.is(c)) return;  // replaced meanwhile: the new object is in place already
     放手(self, [&](观察者& o) { o.替换配置(std::move(e), 票); });
 }
+
+namespace {
 
 // ---- the bar pipeline -------------------------------------------------------------
 

@@ -23,6 +23,10 @@ inline business::观察者& 引擎(观察者对象& self) {
     return *self.引擎;
 }
 
+// Brings the engine configuration up to date with the attached Kovra配置 object when
+// that object was edited since the observer last saw it (business_py.cpp).
+void 同步配置(观察者对象& self);
+
 // Runs `f(const 观察者状态&)` under the observer's read lock, the interpreter lock
 // released.
 template <typename F>

@@ -3,11 +3,20 @@
 The compiled engine lives in :mod:`kovra._kovra`; its classes and functions are
 re-exported here. ``内部故障`` is the exception raised when an engine invariant breaks;
 it derives from BaseException, so ``except Exception`` does not catch it.
+
+For tables of bars: :func:`load` reads a CSV, Parquet or bar file (or takes a
+DataFrame) and returns an analysed observer; :func:`feed` feeds a table to an observer
+in one call; :mod:`kovra.io` reads and writes bar tables.
 """
 
 from . import _kovra
 from ._kovra import *  # noqa: F401,F403
 from ._kovra import _内部故障 as 内部故障
 from .summary import summary
+from . import frame, io
+from .frame import FeedResult, bars_from, feed, infer_period
+from .io import load, read, write
 
-__all__ = [name for name in dir(_kovra) if not name.startswith("_")] + ["内部故障", "summary"]
+__all__ = [name for name in dir(_kovra) if not name.startswith("_")] + [
+    "内部故障", "summary", "frame", "io", "FeedResult", "bars_from", "feed", "infer_period", "load", "read",
+    "write"]
