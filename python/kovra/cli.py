@@ -281,25 +281,16 @@ def config_show(
 def main(argv: list[str] | None = None) -> int:
     """Runs the command line; returns the exit code."""
     try:
-        app(args=argv, prog_name="kovra", standalone_mode=False)
+        # Standalone mode: the CLI library reports a wrong command line itself (exit 2).
+        app(args=argv, prog_name="kovra", standalone_mode=True)
+    except SystemExit as exc:
+        return exc.code if isinstance(exc.code, int) else (0 if exc.code is None else 1)
     except Failure as exc:
         err.print(f"kovra: error: {exc}", markup=False, highlight=False, soft_wrap=True)
         return 1
     except KeyboardInterrupt:
         err.print("kovra: interrupted", markup=False, highlight=False)
         return 130
-    except Exception as exc:
-        import click
-
-        if isinstance(exc, click.exceptions.Exit):
-            return exc.exit_code
-        if isinstance(exc, click.ClickException):
-            exc.show()
-            return exc.exit_code
-        if isinstance(exc, click.exceptions.Abort):
-            err.print("kovra: aborted", markup=False, highlight=False)
-            return 1
-        raise
     return 0
 
 
