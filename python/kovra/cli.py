@@ -19,6 +19,7 @@ from contextlib import contextmanager
 from pathlib import Path
 from typing import Annotated, Any, Optional
 
+import numpy as np
 import typer
 from rich.console import Console
 from rich.progress import BarColumn, MofNCompleteColumn, Progress, TextColumn, TimeRemainingColumn
@@ -229,9 +230,8 @@ def convert(
 
     with _errors():
         bars = frame.bars_from(io.read(source, tz=tz, unit=unit))
-        bad = bars.bad != ""
-        if bad.any():
-            first = int(bad.argmax())
+        if bars.codes.any():
+            first = int(np.flatnonzero(bars.codes)[0])
             _fail(f"{source}: {frame._describe(bars, first, str(bars.bad[first]))}")
         if target.is_dir():
             seconds = parse_period(period) if period is not None else frame.infer_period(bars)

@@ -21,14 +21,13 @@ Rows
 from __future__ import annotations
 
 import dataclasses
-from collections import Counter
 from collections.abc import Callable, Mapping
 from typing import Any
 
 import numpy as np
 import pandas as pd
 
-__all__ = ["Bars", "FeedResult", "bars_from", "feed", "infer_period", "COLUMNS"]
+__all__ = ["Bars", "FeedResult", "bars_from", "feed", "infer_period", "COLUMNS", "REASONS"]
 
 #: The columns of a bar table, in order.
 COLUMNS = ("time", "open", "high", "low", "close", "volume")
@@ -48,6 +47,29 @@ _UNITS = {"s": 1, "ms": 1_000, "us": 1_000_000, "ns": 1_000_000_000}
 _SECONDS_LIMIT = 100_000_000_000
 _CHUNK = 65_536
 
+#: What can be wrong with a row, by code (0: nothing).
+REASONS = (
+    "",
+    "time is missing, not a date, or does not exist in the time zone",
+    "time is not a whole number",
+    "time is not a whole second",
+    "open is not a finite number",
+    "high is not a finite number",
+    "low is not a finite number",
+    "close is not a finite number",
+    "high is below low",
+    "volume is not a finite number",
+    "volume is negative",
+    "time is not on the period's grid",
+    "time is before the observer's last bar",
+    "time goes backwards",
+)
+_REASON_TEXTS = np.array(REASONS, dtype=object)
+_TIME_MISSING, _TIME_NOT_WHOLE, _TIME_FRACTION = 1, 2, 3
+_PRICE = {"open": 4, "high": 5, "low": 6, "close": 7}
+_HIGH_BELOW_LOW, _VOLUME_NAN, _VOLUME_NEGATIVE = 8, 9, 10
+_OFF_GRID, _BEFORE_LAST, _BACKWARDS = 11, 12, 13
+
 
 def _key(name: Any) -> str:
     return str(name).strip().lower().replace("_", "").replace(" ", "").replace("-", "")
@@ -57,8 +79,9 @@ def _key(name: Any) -> str:
 class Bars:
     """Bar columns ready for the engine: times in Unix seconds and float prices.
 
-    ``bad`` holds, per row, the text of what is wrong with it ("" for a good row) as far
-    as the row alone tells; order and grid checks need the feed's context.
+    ``codes`` holds, per row, the code of what is wrong with it (0 for a good row, else
+    an index into ``REASONS``) as far as the row alone tells; order and grid checks
+    need the feed's context. ``bad`` gives the texts.
     """
 
     time: np.ndarray  # int64 seconds
@@ -67,7 +90,12 @@ class Bars:
     low: np.ndarray
     close: np.ndarray
     volume: np.ndarray
-    bad: np.ndarray  # object array of str
+    codes: np.ndarray  # uint8
+
+    @property
+    def bad(self) -> np.ndarray:
+        """Per row, the text of what is wrong with it ("" for a good row)."""
+        return _REASON_TEXTS[self.codes]
 
     def __len__(self) -> int:
         return len(self.time)
@@ -75,7 +103,7 @@ class Bars:
     def frame(self) -> pd.DataFrame:
         """The bars as a DataFrame with a UTC time column (NaT where a row's time is bad;
         integer seconds when a time lies outside what pandas datetimes hold)."""
-        bad_time = np.char.startswith(self.bad.astype(str), "time ")
+        bad_time = (self.codes >= _TIME_MISSING) & (self.codes <= _TIME_FRACTION)
         try:
             if len(self.time) and np.max(np.abs(self.time)) > 9_000_000_000_000:
                 raise OverflowError  # beyond datetimes, and the microseconds would wrap
@@ -157,32 +185,33 @@ def _seconds_of_datetimes(dt: pd.DatetimeIndex, tz: str | None) -> tuple[np.ndar
     missing = np.asarray(dt.isna())
     micros = dt.as_unit("us").asi8
     seconds, fraction = np.divmod(micros, 1_000_000)
-    bad = np.full(len(dt), "", dtype=object)
-    bad[fraction != 0] = "time is not a whole second"
-    bad[missing] = "time is missing, not a date, or does not exist in the time zone"
+    codes = np.zeros(len(dt), dtype=np.uint8)
+    codes[fraction != 0] = _TIME_FRACTION
+    codes[missing] = _TIME_MISSING
     seconds = np.where(missing, 0, seconds).astype(np.int64)
-    return seconds, bad
+    return seconds, codes
 
 
 def _seconds_of_numbers(values: np.ndarray, unit: str) -> tuple[np.ndarray, np.ndarray]:
     scale = _UNITS[unit]
-    bad = np.full(len(values), "", dtype=object)
+    codes = np.zeros(len(values), dtype=np.uint8)
     if values.dtype.kind in "iu":
         ints = values.astype(np.int64)
     else:
         floats = values.astype(np.float64)
         whole = np.isfinite(floats) & (floats == np.floor(floats)) & (np.abs(floats) < 2.0**63)
-        bad[~whole] = "time is not a whole number"
+        codes[~whole] = _TIME_NOT_WHOLE
         ints = np.where(whole, floats, 0).astype(np.int64)
     seconds, fraction = np.divmod(ints, scale)
-    bad[(fraction != 0) & (bad == "")] = "time is not a whole second"
+    codes[(fraction != 0) & (codes == 0)] = _TIME_FRACTION
     if unit == "s" and len(seconds):
-        biggest = int(np.max(np.abs(seconds[bad == ""]))) if np.any(bad == "") else 0
+        good = codes == 0
+        biggest = int(np.max(np.abs(seconds[good]))) if good.any() else 0
         if biggest >= _SECONDS_LIMIT:
             raise ValueError(
                 f"times look like milliseconds or finer (largest {biggest}); bar times are Unix"
                 " seconds: pass unit='ms', 'us' or 'ns'")
-    return seconds.astype(np.int64), bad
+    return seconds.astype(np.int64), codes
 
 
 def _seconds(values: Any, tz: str | None, unit: str) -> tuple[np.ndarray, np.ndarray]:
@@ -231,7 +260,7 @@ def bars_from(data: Any, *, tz: str | None = None, unit: str = "s") -> Bars:
         raise ValueError(
             f"missing column{'s' if len(missing) > 1 else ''} {', '.join(missing)}"
             f" (columns: {', '.join(map(str, df.columns))})")
-    time, bad = _seconds(_time_values(df, found), tz, unit)
+    time, codes = _seconds(_time_values(df, found), tz, unit)
 
     def number(col: str) -> np.ndarray:
         if col not in found:
@@ -242,13 +271,14 @@ def bars_from(data: Any, *, tz: str | None = None, unit: str = "s") -> Bars:
         return pd.to_numeric(values, errors="coerce").to_numpy(dtype=np.float64, na_value=np.nan)
 
     o, h, l, c, v = (number(col) for col in ("open", "high", "low", "close", "volume"))
-    for name, values in (("open", o), ("high", h), ("low", l), ("close", c)):
-        bad = np.where((bad == "") & ~np.isfinite(values), f"{name} is not a finite number", bad)
-    bad = np.where((bad == "") & (h < l), "high is below low", bad)
-    bad = np.where((bad == "") & ~np.isfinite(v), "volume is not a finite number", bad)
-    bad = np.where((bad == "") & (v < 0), "volume is negative", bad)
+    # The first thing wrong with a row names it: later checks fill only rows still good.
+    for code, wrong in ((_PRICE["open"], ~np.isfinite(o)), (_PRICE["high"], ~np.isfinite(h)),
+                        (_PRICE["low"], ~np.isfinite(l)), (_PRICE["close"], ~np.isfinite(c)),
+                        (_HIGH_BELOW_LOW, h < l), (_VOLUME_NAN, ~np.isfinite(v)), (_VOLUME_NEGATIVE, v < 0)):
+        if wrong.any():
+            codes[wrong & (codes == 0)] = code
     return Bars(np.ascontiguousarray(time, dtype=np.int64), *(np.ascontiguousarray(x, dtype=np.float64)
-                for x in (o, h, l, c, v)), bad.astype(object))
+                for x in (o, h, l, c, v)), codes)
 
 
 def infer_period(times: Any) -> int:
@@ -270,32 +300,43 @@ def _when(seconds: int) -> str:
 
 
 def _describe(bars: Bars, i: int, reason: str) -> str:
-    unknown = reason.startswith("time is missing") or reason == "time is not a whole number"
+    unknown = reason in (REASONS[_TIME_MISSING], REASONS[_TIME_NOT_WHOLE])
     return f"row {i} (time {'?' if unknown else _when(int(bars.time[i]))}): {reason}"
 
 
-def _order_and_grid(bars: Bars, last_time: int | None, period: int, on_grid: bool) -> np.ndarray:
-    """Adds the order and grid checks to the per-row ones."""
-    bad = bars.bad.copy()
-    good = bad == ""
+def _order_and_grid(bars: Bars, last_time: int | None, period: int, on_grid: bool) -> tuple[np.ndarray, np.ndarray]:
+    """Adds the order and grid checks to the per-row ones: the codes of every row, and
+    per row the latest time it must not go below."""
+    codes = bars.codes.copy()
+    good = codes == 0
     if on_grid:
         if period <= 0:
             raise ValueError(f"on_grid: the observer's period {period} is not positive")
         off = good & (bars.time % period != 0)
-        bad[off] = f"time is not on the {period}-second grid"
+        codes[off] = _OFF_GRID
         good &= ~off
     # A row is out of order when it is earlier than the latest good row before it (or
     # the observer's last bar): skipped rows never move that mark.
-    floor = np.iinfo(np.int64).min if last_time is None else last_time
-    times = np.where(good, bars.time, np.iinfo(np.int64).min)
+    lowest = np.iinfo(np.int64).min
+    floor = lowest if last_time is None else last_time
+    times = np.where(good, bars.time, lowest)
     before = np.maximum.accumulate(np.concatenate(([floor], times[:-1]))) if len(times) else times
     late = good & (bars.time < before)
-    for i in np.flatnonzero(late):
-        if last_time is not None and bars.time[i] < last_time:
-            bad[i] = f"time is before the observer's last bar at {_when(last_time)}"
-        else:
-            bad[i] = f"time goes backwards (an earlier row is at {_when(int(before[i]))})"
-    return bad
+    if late.any():
+        codes[late] = _BACKWARDS
+        if last_time is not None:
+            codes[late & (bars.time < last_time)] = _BEFORE_LAST
+    return codes, before
+
+
+def _reason(code: int, before: int, period: int) -> str:
+    if code == _OFF_GRID:
+        return f"time is not on the {period}-second grid"
+    if code == _BEFORE_LAST:
+        return f"time is before the observer's last bar at {_when(before)}"
+    if code == _BACKWARDS:
+        return f"time goes backwards (an earlier row is at {_when(before)})"
+    return REASONS[code]
 
 
 def _last_time(observer: Any) -> int | None:
@@ -340,18 +381,21 @@ def feed(observer: Any, data: Any, *, errors: str = "raise", on_grid: bool = Fal
     if chunk < 1:
         raise ValueError(f"chunk: must be at least 1, got {chunk}")
     bars = bars_from(data, tz=tz, unit=unit)
-    bad = _order_and_grid(bars, _last_time(observer), int(observer.周期), on_grid)
-    bad_rows = np.flatnonzero(bad != "")
+    period = int(observer.周期)
+    codes, before = _order_and_grid(bars, _last_time(observer), period, on_grid)
+    bad_rows = np.flatnonzero(codes)
     skipped, reasons, first = 0, {}, None
     if len(bad_rows):
-        first = _describe(bars, int(bad_rows[0]), str(bad[bad_rows[0]]))
+        i = int(bad_rows[0])
+        first = _describe(bars, i, _reason(int(codes[i]), int(before[i]), period))
         if errors == "raise":
             more = f"; {len(bad_rows)} bad rows in all (errors='skip' leaves them out)" if len(bad_rows) > 1 else ""
             raise ValueError(first + more)
-        keep = bad == ""
+        keep = codes == 0
         positions = np.flatnonzero(keep)
         skipped = len(bad_rows)
-        reasons = dict(Counter(str(r).split(" (")[0] for r in bad[bad_rows]))
+        counts = np.bincount(codes[bad_rows], minlength=len(REASONS))
+        reasons = {REASONS[k]: int(counts[k]) for k in np.flatnonzero(counts)}
         columns = [bars.time[keep], bars.open[keep], bars.high[keep], bars.low[keep], bars.close[keep],
                    bars.volume[keep]]
     else:

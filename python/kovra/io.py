@@ -282,7 +282,7 @@ def load_with_result(source: Any, *, symbol: str | None = None, period: int | No
             raise TypeError(f"config: expected a Kovra配置, got {type(config).__name__}")
         if period is None:
             # Rows bad for their prices still tell the step; the feed names them after.
-            period = _frame.infer_period(bars.time[~np.char.startswith(bars.bad.astype(str), "time ")])
+            period = _frame.infer_period(bars.time[(bars.codes == 0) | (bars.codes > _frame._TIME_FRACTION)])
         if not isinstance(period, (int, np.integer)) or isinstance(period, bool) or period <= 0:
             raise ValueError(f"period: expected a positive number of seconds, got {period!r}")
         if symbol is not None and not isinstance(symbol, str):
