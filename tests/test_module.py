@@ -30,6 +30,10 @@ def public_names():
     return {n for n in dir(K) if not n.startswith("_")}
 
 
+PACKAGE_NAMES = {"内部故障", "summary", "frame", "io", "FeedResult", "bars_from", "feed", "infer_period", "load",
+                 "read", "write"}
+
+
 def test_public_names_come_from_the_module_table():
     assert len(CLASSES) == 27 and len(FUNCTIONS) == 21
     names = public_names()
@@ -37,8 +41,9 @@ def test_public_names_come_from_the_module_table():
     # The frame itself: the ten settings, the two conversions and the value types.
     assert {n for n in FUNCTIONS if n.startswith(("get_", "set_", "转化"))} <= names
     assert {"相对方向", "分型结构", "缺口"} <= names
-    # the package adds the internal-failure class and its own helpers
-    assert set(kovra.__all__) == names | {"内部故障", "summary"}
+    # the package adds the internal-failure class and its own layer for tables
+    assert set(kovra.__all__) == names | PACKAGE_NAMES
+    assert not hasattr(K, "_native")  # the private native module is not part of _kovra
 
 
 def test_module_identity_and_doc():
