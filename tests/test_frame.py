@@ -258,3 +258,25 @@ def test_the_period_is_the_most_common_step(times, period):
 def test_no_period_from_a_single_time():
     with pytest.raises(ValueError, match="fewer than two distinct bar times"):
         kovra.infer_period([5, 5])
+
+
+def test_other_threads_run_while_the_engine_feeds():
+    """The interpreter lock is released for the engine loop: a reader thread sees the
+    observer part-way through a single chunk."""
+    import threading
+
+    n = 30_000
+    t = 1_700_000_000 + 60 * np.arange(n, dtype=np.int64)
+    price = 100 + np.sin(np.arange(n) / 7.0) * 5
+    table = {"time": t, "open": price, "high": price + 1, "low": price - 1, "close": price}
+    obs = kovra.观察者("x", 60)
+    seen = set()
+    worker = threading.Thread(target=kovra.feed, args=(obs, table), kwargs={"chunk": n})
+    worker.start()
+    while worker.is_alive():
+        bar = obs.当前K线
+        if bar is not None:
+            seen.add(bar.序号)
+    worker.join()
+    assert len(obs.普通K线序列) == n
+    assert any(0 < s < n - 1 for s in seen), sorted(seen)[:5]
