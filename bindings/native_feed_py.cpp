@@ -48,9 +48,9 @@ void 投喂数组(观察者对象& self, 列<std::int64_t> 时间戳, 列<double
 }  // namespace
 
 void register_native_feed(nb::module_& native) {
-    native.def("投喂数组", &投喂数组, "观察者"_a, "时间戳"_a, "开"_a, "高"_a, "低"_a, "收"_a, "量"_a, "已投喂"_a,
+    native.def("feed_arrays", &投喂数组, "obs"_a, "time"_a, "open"_a, "high"_a, "low"_a, "close"_a, "volume"_a, "done"_a,
                "把等长的一维数组逐行经观察者的分析管线送入（全程释放解释器锁），"
-               "已投喂[0] 记下已送入的行数（出错时也是）");
+               "done[0] 记下已送入的行数（出错时也是）");
 }
 
 }  // namespace kovra::py

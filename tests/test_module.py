@@ -30,7 +30,7 @@ def public_names():
     return {n for n in dir(K) if not n.startswith("_")}
 
 
-PACKAGE_NAMES = {"内部故障", "summary", "frame", "io", "FeedResult", "bars_from", "feed", "infer_period", "load",
+PACKAGE_NAMES = {"内部故障", "summary", "frame", "io", "tables", "chart", "FeedResult", "bars_from", "feed", "infer_period", "load",
                  "read", "write"}
 
 

@@ -29,3 +29,10 @@ def hub_columns(obs: 观察者, kind: str, level: int = 0) -> dict[str, Any]:
 
 def level_counts(obs: 观察者) -> dict[str, tuple[int, int]]:
     """各线段族的层数: {'segment': (线层数, 中枢层数), 'extended': ..., 'mixed': ...}"""
+
+# ---- bulk feed (kovra.feed) -------------------------------------------------------------
+
+def feed_arrays(obs: 观察者, time: npt.NDArray[Any], open: npt.NDArray[Any], high: npt.NDArray[Any],
+                low: npt.NDArray[Any], close: npt.NDArray[Any], volume: npt.NDArray[Any],
+                done: npt.NDArray[Any]) -> None:
+    """把等长的一维数组逐行经观察者的分析管线送入（全程释放解释器锁），done[0] 记下已送入的行数（出错时也是）"""

@@ -374,7 +374,7 @@ def feed(observer: Any, data: Any, *, errors: str = "raise", on_grid: bool = Fal
     A failure of the analysis itself (RuntimeError from the pipeline) stops the feed
     with the row named; the bars fed before it stay, as with bar-by-bar feeding.
     """
-    from ._native import 投喂数组
+    from ._native import feed_arrays
 
     if errors not in ("raise", "skip"):
         raise ValueError(f"errors: expected 'raise' or 'skip', got {errors!r}")
@@ -411,7 +411,7 @@ def feed(observer: Any, data: Any, *, errors: str = "raise", on_grid: bool = Fal
             stop = min(n, start + chunk)
             if native:
                 try:
-                    投喂数组(observer, *(c[start:stop] for c in columns), done)
+                    feed_arrays(observer, *(c[start:stop] for c in columns), done)
                 finally:
                     fed = start + int(done[0])
             else:
