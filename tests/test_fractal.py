@@ -76,13 +76,16 @@ def test_times_must_strictly_increase(times, message):
     assert F(c, b, None).左 is c and F(None, b, a).右 is a
 
 
+# The bars are made inside the test: records created at collection stay alive in the
+# test session's own objects until the interpreter exits.
 @pytest.mark.parametrize(
-    "args", [(None, None, None), (None, 1, None), (1, bar(0, 2, 1), None), (None, bar(0, 2, 1), "x")],
+    "args", [lambda: (None, None, None), lambda: (None, 1, None), lambda: (1, bar(0, 2, 1), None),
+             lambda: (None, bar(0, 2, 1), "x")],
     ids=["no-middle", "int-middle", "int-left", "str-right"],
 )
 def test_construction_argument_types(args):
     with pytest.raises(TypeError):
-        F(*args)
+        F(*args())
 
 
 def test_subclassing_is_refused():
