@@ -28,6 +28,7 @@ NB_MODULE(_kovra, m) {
     // 9. Drivers (buy/sell points join here too).
     kovra::py::register_drivers(m);
     kovra::py::register_trade_points(m);
+    kovra::py::register_multi_frame(m);
     // 10. Equality helpers join here.
 
     // The kovra package's private native module (not an attribute of this one).

@@ -1,7 +1,8 @@
 // Checks of observers used from several threads at once, engine only.
 //
 // Feeders, readers and a configuration writer share one observer; two more observers
-// run side by side on threads of their own. Every ordinary run checks that what comes
+// run side by side on threads of their own; a multi-timeframe analyzer is fed while its
+// observers are read and dumped. Every ordinary run checks that what comes
 // out equals a run of the same bars on one thread and that readers only ever see whole
 // states. Built with ThreadSanitizer (KOVRA_SANITIZE=thread, target kovra_thread_checks,
 // which runs these checks alone) the same runs also report every access that the
@@ -12,15 +13,18 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "business/multi_frame.h"
 #include "business/observer.h"
 #include "check.h"
 #include "config/config.h"
@@ -300,4 +304,47 @@ TEST_CASE("two observers fed on two threads side by side end as each does alone"
         CHECK(got == expected[i]);
     }
     CHECK(!(expected[0] == expected[1]));
+}
+
+TEST_CASE("an analyzer fed while its observers are read and dumped ends as one thread does") {
+    // The feed holds the analyzer's lock and takes each observer's write lock in turn;
+    // readers and the dump take the observers' read locks on their own.
+    const auto bars = 行情(23, 根数 * 2);
+    auto 喂 = [&](business::立体分析器& a) {
+        for (const auto& v : bars) a.投喂K线({v.t, v.开, v.高, v.低, v.收, 1}, 60);
+    };
+    business::立体分析器 一("x", {60, 180}, 配置(), {});
+    喂(一);
+    business::立体分析器 多("x", {60, 180}, 配置(), {});
+    std::atomic<bool> 停{false};
+    std::vector<读者发现> 发现(2);
+    std::vector<std::thread> 读者;
+    读者.emplace_back([&] { 发现[0] = 读到停(*多.观察者of(60), 停); });
+    读者.emplace_back([&] { 发现[1] = 读到停(*多.观察者of(180), 停); });
+    const std::filesystem::path 根 = std::filesystem::temp_directory_path() / "kovra-thread-check-multi-frame";
+    int 转存次数 = 0;
+    std::string 错转存, 错喂;
+    std::thread 转存者 = 开线程([&] {
+        while (!停.load(std::memory_order_acquire)) {
+            if (多.测试_保存数据(根.native()).empty()) throw std::runtime_error("dump failed");
+            ++转存次数;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }, 错转存);
+    std::thread 喂者 = 开线程([&] { 喂(多); }, 错喂);
+    喂者.join();
+    停.store(true, std::memory_order_release);
+    转存者.join();
+    for (auto& t : 读者) t.join();
+    std::filesystem::remove_all(根);
+
+    CHECK_EQ(错喂, "");
+    CHECK_EQ(错转存, "");
+    CHECK(转存次数 > 0);
+    for (const auto& f : 发现) 检查读者(f);
+    for (std::int64_t p : {60, 180}) {
+        const 结果 want = 结果之(*一.观察者of(p));
+        CHECK(笔数(want) > 10u);
+        CHECK(结果之(*多.观察者of(p)) == want);
+    }
 }

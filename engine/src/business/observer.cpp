@@ -415,32 +415,39 @@ void 观察者::处理K线(kline::K线指针 副本) {
     处理_(std::move(副本));
 }
 
+void 观察者::处理K线原样(kline::K线指针 副本) {
+    std::unique_lock lock(锁_);
+    管线_(std::move(副本));
+}
+
 void 观察者::处理_(kline::K线指针 副本) {
+    护(态_.符号, "算法异常", [&] { 管线_(std::move(副本)); });
+}
+
+void 观察者::管线_(kline::K线指针 副本) {
     观察者状态& s = 态_;
-    护(s.符号, "算法异常", [&] {
-        if (s.终止时间 && 副本->时间戳 > *s.终止时间) return;
-        const Kovra配置& c = *s.配置;
-        const bool 同根 = !s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳;
-        // The merged-bar step refuses a bar it cannot take before changing anything, so
-        // the journal is touched only once the bar is in.
-        const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
-                                              indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
-        // A new version of the still-forming bar takes back what the previous version
-        // did above the merged bars (the merge step restored the merged tail from its
-        // own snapshot); a new bar makes the previous one final.
-        if (同根) {
-            日志_.撤销();
-            s.记忆.失效();  // the stages' state went back with the version
-        } else {
-            日志_.清空();
-        }
-        if (!r.候选) return;
-        // The observer builds the candidate fractal from the merged bars the step hands
-        // back; the stages then run with their changes recorded.
-        const structure::分型指针 候选 = std::make_shared<structure::分型>(r.候选->左, r.候选->中, r.候选->右);
-        undo::记录 记(日志_);
-        分层分析(s, &候选);
-    });
+    if (s.终止时间 && 副本->时间戳 > *s.终止时间) return;
+    const Kovra配置& c = *s.配置;
+    const bool 同根 = !s.普通K线序列.empty() && 副本->时间戳 == s.普通K线序列.back()->时间戳;
+    // The merged-bar step refuses a bar it cannot take before changing anything, so
+    // the journal is touched only once the bar is in.
+    const kline::分析结果 r = kline::分析(std::move(副本), s.普通K线序列, s.KovraK线序列, c.标识,
+                                          indicators::指标计算器::逐K挂载{s.指标方案}, c.KovraK合并替换, &快照_);
+    // A new version of the still-forming bar takes back what the previous version
+    // did above the merged bars (the merge step restored the merged tail from its
+    // own snapshot); a new bar makes the previous one final.
+    if (同根) {
+        日志_.撤销();
+        s.记忆.失效();  // the stages' state went back with the version
+    } else {
+        日志_.清空();
+    }
+    if (!r.候选) return;
+    // The observer builds the candidate fractal from the merged bars the step hands
+    // back; the stages then run with their changes recorded.
+    const structure::分型指针 候选 = std::make_shared<structure::分型>(r.候选->左, r.候选->中, r.候选->右);
+    undo::记录 记(日志_);
+    分层分析(s, &候选);
 }
 
 void 观察者::重置() {

@@ -121,6 +121,9 @@ public:
     // merged-bar step refuses (time order, prices, numbering) changes nothing; a failure
     // in a later stage keeps the changes made before it.
     void 处理K线(kline::K线指针 副本);
+    // The same with the failure as the stage threw it, not wrapped into the observer's
+    // message (the multi-timeframe analyzer logs the bare text).
+    void 处理K线原样(kline::K线指针 副本);
     // The same, for a bar `造(const 观察者状态&)` builds under the write lock (so that it
     // can take the observer's symbol and timeframe without another lock round).
     template <typename F>
@@ -175,6 +178,7 @@ public:
 
 private:
     void 处理_(kline::K线指针 副本);
+    void 管线_(kline::K线指针 副本);  // 处理_ without the wrapping of failures
     // The configuration (with its indicator plan) and, when `符号` is given, symbol and
     // timeframe, replaced under one write lock.
     // `票` 0: decided now.
