@@ -93,6 +93,24 @@ void 同步配置(观察者对象& self) {
     放手(self, [&](观察者& o) { o.替换配置(std::move(e), 票); });
 }
 
+// The root directory of a dump as the bytes of a path: None gives none (the temporary-
+// files directory); otherwise os.fspath(root), a str encoded as os.fsencode does it,
+// bytes as they are. A NUL byte is kept: the engine refuses such a root with its error
+// log instead of an exception. Anything else raises TypeError (from os.fspath).
+std::optional<std::string> 转存根(nb::handle root) {
+    if (root.is_none()) return std::nullopt;
+    nb::object p = nb::steal(PyOS_FSPath(root.ptr()));
+    if (!p.is_valid()) throw nb::python_error();
+    if (PyUnicode_Check(p.ptr())) {
+        p = nb::steal(PyUnicode_EncodeFSDefault(p.ptr()));
+        if (!p.is_valid()) throw nb::python_error();
+    }
+    char* data = nullptr;
+    Py_ssize_t n = 0;
+    if (PyBytes_AsStringAndSize(p.ptr(), &data, &n) != 0) throw nb::python_error();
+    return std::string(data, static_cast<std::size_t>(n));
+}
+
 namespace {
 
 // ---- the bar pipeline -------------------------------------------------------------
@@ -222,23 +240,6 @@ nb::object 读取数据文件(nb::handle cls, const std::filesystem::path& 文�
 
 // ---- dumps ----------------------------------------------------------------------------
 
-// The root directory of a dump as the bytes of a path: None gives none (the temporary-
-// files directory); otherwise os.fspath(root), a str encoded as os.fsencode does it,
-// bytes as they are. A NUL byte is kept: the engine refuses such a root with its error
-// log instead of an exception. Anything else raises TypeError (from os.fspath).
-std::optional<std::string> 转存根(nb::handle root) {
-    if (root.is_none()) return std::nullopt;
-    nb::object p = nb::steal(PyOS_FSPath(root.ptr()));
-    if (!p.is_valid()) throw nb::python_error();
-    if (PyUnicode_Check(p.ptr())) {
-        p = nb::steal(PyUnicode_EncodeFSDefault(p.ptr()));
-        if (!p.is_valid()) throw nb::python_error();
-    }
-    char* data = nullptr;
-    Py_ssize_t n = 0;
-    if (PyBytes_AsStringAndSize(p.ptr(), &data, &n) != 0) throw nb::python_error();
-    return std::string(data, static_cast<std::size_t>(n));
-}
 
 // The dump under the engine's read lock, with the interpreter lock released (no thread
 // holding the interpreter lock ever waits for an engine lock). The directory comes back

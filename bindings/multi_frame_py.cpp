@@ -80,22 +80,6 @@ std::vector<std::pair<std::int64_t, std::shared_ptr<const config::Kovra配置>>>
     return out;
 }
 
-// A dump root as the bytes of a path (as the observer's dump takes it): None gives
-// none; otherwise os.fspath(root), a str encoded as os.fsencode does it.
-std::optional<std::string> 根of(nb::handle root) {
-    if (root.is_none()) return std::nullopt;
-    nb::object p = nb::steal(PyOS_FSPath(root.ptr()));
-    if (!p.is_valid()) throw nb::python_error();
-    if (PyUnicode_Check(p.ptr())) {
-        p = nb::steal(PyUnicode_EncodeFSDefault(p.ptr()));
-        if (!p.is_valid()) throw nb::python_error();
-    }
-    char* data = nullptr;
-    Py_ssize_t n = 0;
-    if (PyBytes_AsStringAndSize(p.ptr(), &data, &n) != 0) throw nb::python_error();
-    return std::string(data, static_cast<std::size_t>(n));
-}
-
 // A new Python 观察者 over the engine observer `o` (no configuration object attached).
 nb::object 包装观察者(std::shared_ptr<business::观察者> o) {
     nb::object inst = nb::inst_alloc(nb::type<观察者对象>());
@@ -163,7 +147,7 @@ void register_analyzer(nb::module_& m) {
     cls.def(
         "测试_保存数据",
         [](立体分析器对象& self, nb::handle root) {
-            const std::optional<std::string> r = 根of(root);
+            const std::optional<std::string> r = 转存根(root);
             const business::立体分析器& e = *self.引擎;
             nb::gil_scoped_release release;
             e.测试_保存数据(r);

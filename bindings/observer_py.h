@@ -27,6 +27,13 @@ inline business::观察者& 引擎(观察者对象& self) {
 // that object was edited since the observer last saw it (business_py.cpp).
 void 同步配置(观察者对象& self);
 
+// The root directory of a dump as the bytes of a path: None gives none (the temporary-
+// files directory); otherwise os.fspath(root), a str encoded as os.fsencode does it,
+// bytes as they are. A NUL byte is kept: the engine refuses such a root with its error
+// log instead of an exception. Anything else raises TypeError (from os.fspath)
+// (business_py.cpp).
+std::optional<std::string> 转存根(nb::handle root);
+
 // Runs `f(const 观察者状态&)` under the observer's read lock, the interpreter lock
 // released.
 template <typename F>

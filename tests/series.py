@@ -89,3 +89,13 @@ def random_walk(seed, n, spike_at=None, spike=(1e6, -1e6)):
             h, l = spike
         out.append((i * 60, p, h, l, p, 1.0))
     return out
+
+
+def observe(bars, **config):
+    """A BTC/USD minute observer (configured by `config`) fed `bars` bar by bar."""
+    import kovra._kovra as K
+
+    obs = K.观察者("btcusd", 60, K.Kovra配置(**config))
+    for bar in bars:
+        obs.投喂原始数据(*bar)
+    return obs

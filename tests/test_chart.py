@@ -17,17 +17,10 @@ import kovra._kovra as K
 from kovra import chart as C
 from kovra import tables as T
 
-from series import btc_file_bars, eurusd_bars
+from series import btc_file_bars, eurusd_bars, observe
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 needs_chromium = pytest.mark.skipif(CHROMIUM is None, reason="chromium is not installed (.ci/run installs it)")
-
-
-def observe(bars, **config):
-    obs = K.观察者("btcusd", 60, K.Kovra配置(**config))
-    for bar in bars:
-        obs.投喂原始数据(*bar)
-    return obs
 
 
 @pytest.fixture(scope="module")

@@ -13,16 +13,9 @@ import pytest
 import kovra._kovra as K
 from kovra import tables as T
 
-from series import btc_file_bars, random_walk
+from series import btc_file_bars, random_walk, observe
 
 MA_CONFIG = {"均线_类型列表": ["SMA", "EMA"], "均线_周期列表": [5, 20]}
-
-
-def observe(bars, **config):
-    obs = K.观察者("btcusd", 60, K.Kovra配置(**config))
-    for bar in bars:
-        obs.投喂原始数据(*bar)
-    return obs
 
 
 @pytest.fixture(scope="module")

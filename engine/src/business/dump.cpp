@@ -146,9 +146,9 @@ std::string 临时目录() {
     return p.native();
 }
 
-std::string 保存数据(const 观察者状态& s, std::string_view 根) {
-    const fs::path 目录 = fs::path(std::string(根)) / 转存目录名(s);
-    const std::string 目录文本 = 目录.native();
+std::string 建转存目录(std::string_view 根, std::string_view 名, std::string_view 日志目标) {
+    const fs::path 目录 = fs::path(std::string(根)) / std::string(名);
+    std::string 目录文本 = 目录.native();
     std::error_code ec;
     if (根.find('\0') != std::string_view::npos) {
         // The system would read the path only up to the NUL: refuse it instead.
@@ -158,9 +158,16 @@ std::string 保存数据(const 观察者状态& s, std::string_view 根) {
         if (!ec && !fs::is_directory(目录, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
     }
     if (ec) {
-        KOVRA_LOG(log::级别::error, 目标, "创建目录失败: " + 可读(目录文本) + " -> " + ec.message());
+        KOVRA_LOG(log::级别::error, 日志目标, "创建目录失败: " + 可读(目录文本) + " -> " + ec.message());
         return "";
     }
+    return 目录文本;
+}
+
+std::string 保存数据(const 观察者状态& s, std::string_view 根) {
+    const std::string 目录文本 = 建转存目录(根, 转存目录名(s), 目标);
+    if (目录文本.empty()) return "";
+    const fs::path 目录 = 目录文本;
 
     写者 w(目录);
     w.线(s.笔序列);

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "business/observer.h"
+#include "support/log.h"
 
 namespace kovra::business {
 
@@ -36,6 +37,12 @@ std::string 转存目录名(const 观察者状态& s);
 // The operating system's temporary-files directory ($TMPDIR when it names a directory,
 // else "/tmp").
 std::string 临时目录();
+
+// Makes the directory `名` inside `根` (and the root, when missing) and returns its path,
+// or "" when it cannot be made (a root with a NUL byte, which the system would read only
+// up to the NUL; a root under a regular file; no permission; a name too long): that is
+// logged at error level, target `日志目标`, "创建目录失败: {目录} -> {错误}".
+std::string 建转存目录(std::string_view 根, std::string_view 名, std::string_view 日志目标);
 
 // Writes the dump of `s` under `根` and returns the dump directory's path, or "" when
 // the directory cannot be made (a root with a NUL byte, a root under a regular file, no

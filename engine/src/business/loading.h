@@ -31,6 +31,10 @@ private:
     std::vector<std::uint8_t> 缓冲_;
 };
 
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or values beyond
+// U+10FFFF).
+bool 是UTF8(std::string_view s) noexcept;
+
 struct 数据文件名 {
     std::string 符号;
     std::int64_t 周期 = 0;

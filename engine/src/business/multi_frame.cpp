@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "business/dump.h"
+#include "business/loading.h"
 #include "support/error.h"
 #include "support/log.h"
 
@@ -14,7 +13,6 @@ namespace kovra::business {
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr auto 目标 = log::目标::business_multi_frame;
 using 配置指针 = 立体分析器::配置指针;
 using 观察者表 = 立体分析器::观察者表;
@@ -80,61 +78,12 @@ K线合成器::完成回调 分发(std::shared_ptr<const 观察者表> 表) {
     };
 }
 
-bool 是UTF8(std::string_view s) noexcept {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= n) return false;  // truncated sequence
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are not text.
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 // The dump root when the caller names none. An empty KOVRA_DATA_DIR would make the
 // dump land in whatever the working directory is: it counts as unset.
 std::string 默认根() {
     const char* env = std::getenv("KOVRA_DATA_DIR");
     if (env != nullptr && *env != '\0' && 是UTF8(env)) return env;
     return 临时目录();
-}
-
-// A path for a log line: a NUL byte (which no path may hold) shown as "\x00".
-std::string 可读(std::string_view 路径) {
-    std::string out;
-    for (char c : 路径) {
-        if (c == '\0')
-            out += "\\x00";
-        else
-            out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -165,20 +114,8 @@ std::string 立体分析器::测试_保存数据(const std::optional<std::string
         return "NatvM_" + 安全文件名(s.符号) + ":" + std::to_string(s.周期) + "_" + std::to_string(首) + "_" +
                std::to_string(末);
     });
-    const fs::path 目录 = fs::path(r) / 名;
-    const std::string 目录文本 = 目录.native();
-    std::error_code ec;
-    if (r.find('\0') != std::string::npos) {
-        // The system would read the path only up to the NUL: refuse it instead.
-        ec = std::make_error_code(std::errc::invalid_argument);
-    } else {
-        fs::create_directories(目录, ec);
-        if (!ec && !fs::is_directory(目录, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (ec) {
-        KOVRA_LOG(log::级别::error, 目标, "创建目录失败: " + 可读(目录文本) + " -> " + ec.message());
-        return "";
-    }
+    const std::string 目录文本 = 建转存目录(r, 名, 目标);
+    if (目录文本.empty()) return "";
     for (std::int64_t p : 周期组())
         if (const std::shared_ptr<观察者> o = 观察者of(p)) business::测试_保存数据(*o, 目录文本);
     KOVRA_LOG(log::级别::warn, 目标, "多级别数据拆分保存完成，目录：" + 目录文本);
