@@ -59,6 +59,18 @@ struct 缓冲 {
     return b;
 }
 
+// The sequence an observer's segment analysis runs over, while it runs on this thread
+// (empty otherwise): the feature folds of its segments' lines resume from call to call.
+thread_local std::span<const 虚线指针> t_观察序列;
+
+struct 观察序列域 {
+    std::span<const 虚线指针> 旧;
+    explicit 观察序列域(std::span<const 虚线指针> L) : 旧(t_观察序列) { t_观察序列 = L; }
+    ~观察序列域() { t_观察序列 = 旧; }
+    观察序列域(const 观察序列域&) = delete;
+    观察序列域& operator=(const 观察序列域&) = delete;
+};
+
 }  // namespace
 
 // The fold runs over the segment's lines where the segment holds them (under its read
@@ -87,7 +99,10 @@ void _计算特征序列(虚线& 段, const 配置& c) {
             const 算术::宽整数 k = 算术::差(P->序号(), 线.front()->序号());
             if (k > 0 && k < static_cast<算术::宽整数>(线.size())) 线 = 线.subspan(static_cast<std::size_t>(k - 1));
         }
-        structure::静态分析(线, d, 象, c.线段_特征序列忽视老阴老阳, f);
+        if (t_观察序列.empty())
+            structure::静态分析(线, d, 象, c.线段_特征序列忽视老阴老阳, f);
+        else
+            structure::静态分析续(线, t_观察序列, d, 象, c.线段_特征序列忽视老阴老阳, f);
         return false;
     });
     if (空) 内部故障("_计算特征序列: 基础序列为空, 前一结束位置=" + structure::文本(*P));
@@ -475,6 +490,8 @@ bool 一次(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配
 void 分析(std::span<const 虚线指针> L, 序列<虚线指针>& SS, const 配置& c, std::int64_t 层级,
           std::span<const 相对方向> R, bool 接续, 首段提示* 提示) {
     if (!接续) 提示 = nullptr;  // the hint's reasoning holds only for the observer's sequences
+    // so does that of the resumed feature folds
+    const 观察序列域 域(接续 ? L : std::span<const 虚线指针>{});
     // A restart runs the procedure again one level deeper: a loop, not a nested call.
     for (std::int64_t lv = 层级;; lv = 算术::饱和加(lv, 1)) {
         if (lv > 递归上限) {

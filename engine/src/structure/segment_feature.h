@@ -112,6 +112,13 @@ struct 特征折叠 {
 };
 void 静态分析(std::span<const 虚线指针> 虚线序列, 相对方向 线段方向, std::string_view 四象, bool 是否忽视,
               特征折叠& 出);
+// The same fold over `虚线序列`, a run of lines of `序列`, a sequence an observer keeps
+// (its lines change in place only while they are last, and a line taken off it is never
+// put back). What was folded of the same run at an earlier call on this thread is
+// resumed where it still holds, so that a run that grows costs its new lines only.
+// `出` gets the last three elements (fewer when there are fewer), with their lines.
+void 静态分析续(std::span<const 虚线指针> 虚线序列, std::span<const 虚线指针> 序列, 相对方向 线段方向,
+                std::string_view 四象, bool 是否忽视, 特征折叠& 出);
 // Whether `e` is an element made of exactly `线` for a segment direction `D`, untouched by
 // Python (number 0, the analysis's label).
 bool 同元素(const 线段特征& e, std::span<const 虚线指针> 线, 相对方向 D);
