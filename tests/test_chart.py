@@ -3,6 +3,7 @@ real headless browser (Chromium): it loads without script errors, draws, fetches
 nothing, and redraws the candles of the span in view after a zoom."""
 
 import json
+import os
 import re
 import shutil
 import struct
@@ -244,8 +245,11 @@ window.addEventListener('load', function () {
 
 
 def chromium(*args, timeout=180):
+    # The browser is not ours to check: under the sanitizer run (tools/asan_pytest.sh) it
+    # would inherit the preloaded sanitizer runtimes and crawl, so it starts without them.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
     return subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--window-size=1600,1000",
-                           *args], capture_output=True, text=True, timeout=timeout)
+                           *args], capture_output=True, text=True, timeout=timeout, env=env)
 
 
 def probe_page(page: Path, budget_ms: int):

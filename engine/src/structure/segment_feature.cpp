@@ -393,7 +393,7 @@ void 静态分析续(std::span<const 虚线指针> L, std::span<const 虚线指�
                 bool 是否忽视, 特征折叠& f) {
     // Kept values hold only while they follow from the lines' end fractals and bars (see
     // 线值缓存), and the whole-run mode says not to keep anything.
-    if (L.empty() || !settings::分型模式() || settings::扩展线段模式() || settings::全量运行()) {
+    if (L.empty() || !settings::分型模式() || settings::全量运行()) {
         静态分析(L, D, 四象, 是否忽视, f);
         return;
     }
@@ -420,6 +420,16 @@ void 静态分析续(std::span<const 虚线指针> L, std::span<const 虚线指�
             break;
         }
     }
+    // While 扩展线段模式 is on, only strokes and lines in 模式 "文武" are read by the
+    // direction rule alone (the lines of an observer's segments are); a run with any
+    // other line is folded afresh every time.
+    if (settings::扩展线段模式())
+        for (std::uint32_t i = t.数; i < 定; ++i)
+            if (!L[i]->是笔() && !L[i]->模式为文武()) {
+                t.清();
+                静态分析(L, D, 四象, 是否忽视, f);
+                return;
+            }
     if (定 > t.数) {
         for (std::uint32_t i = t.数; i + 1 < 定; ++i) 折入(线, i, 读线(*L[i]), m, z);
         线记 r = 记下(*L[定 - 1]);
