@@ -24,7 +24,6 @@
 #include <string_view>
 
 #include "business/observer.h"
-#include "support/log.h"
 
 namespace kovra::business {
 

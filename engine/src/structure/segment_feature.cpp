@@ -434,7 +434,6 @@ void 静态分析续(std::span<const 虚线指针> L, std::span<const 虚线指�
         for (std::uint32_t i = t.数; i + 1 < 定; ++i) 折入(线, i, 读线(*L[i]), m, z);
         线记 r = 记下(*L[定 - 1]);
         折入(线, 定 - 1, r.v, m, z);
-        t.线.reserve(定);
         for (std::uint32_t i = t.数; i < 定; ++i) t.线.push_back(L[i].get());
         t.数 = 定;
         t.末 = std::move(r);
