@@ -40,6 +40,7 @@ void register_algorithms(nb::module_& m); // 笔, 线段, 背驰分析
 void register_divergence(nb::module_& m); // 背驰分析 and the divergence class methods of 笔 and 线段
 void register_drivers(nb::module_& m);    // 观察者 (the other drivers join later)
 void register_multi_frame(nb::module_& m); // K线合成器, 立体分析器 (after 买卖点)
+void register_equality(nb::module_& m);   // the nine …相等 functions
 void register_native(nb::module_& m);     // the private module kovra._native (native_py.cpp)
 
 // The UTF-8 text of a Python str, embedded NULs included.

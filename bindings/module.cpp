@@ -29,7 +29,8 @@ NB_MODULE(_kovra, m) {
     kovra::py::register_drivers(m);
     kovra::py::register_trade_points(m);
     kovra::py::register_multi_frame(m);
-    // 10. Equality helpers join here.
+    // 10. The equality helpers.
+    kovra::py::register_equality(m);
 
     // The kovra package's private native module (not an attribute of this one).
     kovra::py::register_native(m);

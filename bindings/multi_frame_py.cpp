@@ -21,6 +21,7 @@
 #include "common.h"
 #include "config_py.h"
 #include "kline/bar.h"
+#include "multi_frame_py.h"
 #include "observer_py.h"
 #include "support/error.h"
 
@@ -50,10 +51,6 @@ constexpr const char* 分析器说明 =
     "配置为默认配置，配置组为各周期独立配置（dict[周期, Kovra配置]）\n"
     "投喂K线(普K) — 喂入最小周期K线，自动合成大周期并分发给各周期观察者\n"
     "测试_保存数据(root?) — 保存各周期的分析数据到文件";
-
-struct 立体分析器对象 {
-    std::unique_ptr<business::立体分析器> 引擎;
-};
 
 // The engine form of a Python Kovra配置 (the conversion's own error when it fails).
 std::shared_ptr<const config::Kovra配置> 配置of(nb::handle c, const char* 错误) {
