@@ -32,6 +32,7 @@
 #include "common.h"
 #include "config_py.h"
 #include "observer_py.h"
+#include "record_class.h"
 #include "kline/bar.h"
 #include "support/error.h"
 #include "support/settings.h"
@@ -264,7 +265,24 @@ int 清理(PyObject* self) {
     return 0;
 }
 
-PyType_Slot g_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(遍历)},
+// The C-level constructor slot. A Python subclass whose __new__ bypasses this one
+// (object.__new__(cls)) would get an instance nanobind never registered, and
+// deallocating it aborts the process; with the slot in place Python refuses that call
+// ("object.__new__(X) is not safe, use 观察者.__new__()").
+PyObject* 新建(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    return 护栏([&] {
+        try {
+            return 构造(nb::handle(reinterpret_cast<PyObject*>(type)), nb::borrow<nb::args>(args),
+                        kwargs ? nb::borrow<nb::kwargs>(kwargs) : nb::kwargs());
+        } catch (const nb::builtin_exception& e) {
+            if (e.type() == nb::exception_type::type_error) 类型错误(e.what());
+            throw;
+        }
+    });
+}
+
+PyType_Slot g_slots[] = {{Py_tp_new, reinterpret_cast<void*>(新建)},
+                         {Py_tp_traverse, reinterpret_cast<void*>(遍历)},
                          {Py_tp_clear, reinterpret_cast<void*>(清理)},
                          {0, nullptr}};
 
@@ -299,9 +317,8 @@ void register_drivers(nb::module_& m) {
                                 "单周期缠论分析器：逐根接收原始K线，维护合并K线、分型、笔、线段、中枢等全部序列");
     g_类型 = reinterpret_cast<PyTypeObject*>(cls.ptr());
 
-    cls.def_static("__new__", &构造, "cls"_a, "args"_a, "kwargs"_a,
-                   nb::sig("def __new__(cls, *args, **kwargs) -> 观察者"),
-                   "由 (符号, 周期, 配置) 构造；配置 可作关键字，或取第三个起第一个 Kovra配置 位置参数");
+    // __new__ is the constructor slot above: (符号, 周期, 配置), 配置 as a keyword or the
+    // first Kovra配置 among the positional arguments from the third on.
     cls.def("__init__", [](nb::handle, nb::args, nb::kwargs) {},
             nb::sig("def __init__(self, *args, **kwargs) -> None"), "不做任何事，便于子类 __init__ 调用");
 

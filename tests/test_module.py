@@ -10,40 +10,67 @@ import pytest
 import kovra
 import kovra._kovra as K
 
-# Every public name the module may export, once all areas are registered.
+# The module table in registration order: the ten settings, the value types and the
+# timestamp conversions, the configuration, indicators, bars, structures, algorithms,
+# drivers, and the nine equality functions.
+REGISTRATION_ORDER = [
+    "get_分型模式", "set_分型模式", "get_扩展线段模式", "set_扩展线段模式", "get_log_level", "set_log_level",
+    "get_log_mode", "set_log_mode", "get_cache_mode", "set_cache_mode",
+    "相对方向", "分型结构", "缺口", "买卖点类型", "转化为时间戳", "转化为时间戳_数字",
+    "Kovra配置",
+    "指标容器", "指标", "均线工具", "平滑异同移动平均线", "相对强弱指数", "随机指标", "布林带", "指标计算器",
+    "K线", "KovraK线",
+    "分型", "虚线", "线段特征", "中枢",
+    "笔", "线段", "背驰分析",
+    "观察者", "基础买卖点", "买卖点", "K线合成器", "立体分析器",
+    "K线相等", "KovraK线相等", "分型相等", "虚线相等", "线段特征相等", "中枢相等", "缺口相等", "观察者相等",
+    "立体分析器相等",
+]
 CLASSES = {
     "相对方向", "分型结构", "缺口", "K线", "KovraK线", "分型", "虚线", "笔", "线段特征", "线段",
     "中枢", "背驰分析", "买卖点类型", "基础买卖点", "买卖点", "指标", "均线工具",
     "平滑异同移动平均线", "相对强弱指数", "随机指标", "布林带", "指标容器", "指标计算器",
     "观察者", "K线合成器", "立体分析器", "Kovra配置",
 }
-FUNCTIONS = {
-    "get_log_mode", "set_log_mode", "get_log_level", "set_log_level", "get_cache_mode",
-    "set_cache_mode", "get_分型模式", "set_分型模式", "get_扩展线段模式", "set_扩展线段模式",
-    "转化为时间戳", "转化为时间戳_数字", "K线相等", "KovraK线相等", "分型相等", "虚线相等",
-    "线段特征相等", "中枢相等", "缺口相等", "观察者相等", "立体分析器相等",
-}
+FUNCTIONS = set(REGISTRATION_ORDER) - CLASSES
 SUBCLASSABLE = {"观察者", "基础买卖点"}
+# Classes Python cannot instantiate: no constructor at all, or one that refuses with the
+# internal failure.
+NO_CONSTRUCTOR = {"相对方向", "分型结构", "买卖点类型", "笔", "线段特征", "线段", "背驰分析", "买卖点", "指标",
+                  "均线工具", "指标计算器"}
+REFUSING = {"KovraK线": "not implemented: 使用 创建KovraK 创建",
+            **{n: "not implemented: 使用 首次计算 或 增量计算 创建"
+               for n in ("平滑异同移动平均线", "相对强弱指数", "随机指标", "布林带")}}
 
 
 def public_names():
     return {n for n in dir(K) if not n.startswith("_")}
 
 
-PACKAGE_NAMES = {"内部故障", "summary", "frame", "io", "tables", "chart", "FeedResult", "bars_from", "feed", "infer_period", "load",
-                 "read", "write"}
+PACKAGE_NAMES = {"内部故障", "summary", "frame", "io", "tables", "chart", "FeedResult", "bars_from", "feed", "infer_period",
+                 "load", "read", "write"}
 
 
-def test_public_names_come_from_the_module_table():
+def test_public_names_are_the_module_table_in_registration_order():
     assert len(CLASSES) == 27 and len(FUNCTIONS) == 21
-    names = public_names()
-    assert names <= CLASSES | FUNCTIONS, names - (CLASSES | FUNCTIONS)
-    # The frame itself: the ten settings, the two conversions and the value types.
-    assert {n for n in FUNCTIONS if n.startswith(("get_", "set_", "转化"))} <= names
-    assert {"相对方向", "分型结构", "缺口"} <= names
+    assert [n for n in vars(K) if not n.startswith("_")] == REGISTRATION_ORDER
+    assert all(isinstance(getattr(K, n), type) for n in CLASSES)
+    assert not any(isinstance(getattr(K, n), type) for n in FUNCTIONS)
     # the package adds the internal-failure class and its own layer for tables
-    assert set(kovra.__all__) == names | PACKAGE_NAMES
+    assert set(kovra.__all__) == public_names() | PACKAGE_NAMES
     assert not hasattr(K, "_native")  # the private native module is not part of _kovra
+
+
+@pytest.mark.parametrize("name", sorted(NO_CONSTRUCTOR))
+def test_classes_without_a_constructor_cannot_be_instantiated(name):
+    with pytest.raises(TypeError):
+        getattr(K, name)()
+
+
+@pytest.mark.parametrize("name", sorted(REFUSING))
+def test_refusing_constructors_end_with_the_internal_failure(name):
+    with pytest.raises(kovra.内部故障, match=REFUSING[name]):
+        getattr(K, name)()
 
 
 def test_module_identity_and_doc():

@@ -1837,3 +1837,30 @@ class 立体分析器:
     @property
     def 周期组(self) -> list[int]:
         """升序排列的周期（秒）"""
+
+def K线相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """逐字段比较两根K线（浮点按容差），返回 (是否一致, 说明)"""
+
+def KovraK线相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """逐字段比较两根合并K线（含标的K线），返回 (是否一致, 说明)"""
+
+def 分型相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """逐字段比较两个分型（含左中右三根合并K线），返回 (是否一致, 说明)"""
+
+def 虚线相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """逐字段比较两条虚线及其全部嵌套结构，返回 (是否一致, 说明)"""
+
+def 线段特征相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """逐字段比较两个线段特征（含内部虚线序列），返回 (是否一致, 说明)"""
+
+def 中枢相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """逐字段比较两个中枢（含基础序列与第三买卖线），返回 (是否一致, 说明)"""
+
+def 缺口相等(A: object, B: object, 浮点容差: float = 1e-9) -> tuple[bool, str]:
+    """按容差比较两个缺口的上下沿，返回 (是否一致, 说明)"""
+
+def 观察者相等(a: 观察者, b: 观察者, 浮点容差: float | None) -> tuple[bool, str]:
+    """比较两个观察者的K线与分型数量、笔、笔中枢及各级线段与中枢，返回 (是否一致, 说明)；浮点容差 None 即 1e-9"""
+
+def 立体分析器相等(a: 立体分析器, b: 立体分析器, 浮点容差: float | None) -> tuple[bool, str]:
+    """逐周期比较两个立体分析器的观察者，返回 (是否一致, 说明)；浮点容差 None 即 1e-9"""
