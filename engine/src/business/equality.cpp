@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "support/error.h"
@@ -118,6 +120,24 @@ public:
     bool 观察者(const 观察者状态& a, const 观察者状态& b);
 
 private:
+    // Lines and hubs are nested in one another many times over (a segment's lines are
+    // also in its hubs and feature elements, and the segments of one level are the lines
+    // of the next), so a pair once found equal is remembered for the rest of this
+    // comparison: each pair of records is walked once, and the work stays linear in the
+    // number of records instead of growing with every level.
+    struct 对哈希 {
+        std::size_t operator()(const std::pair<const void*, const void*>& p) const noexcept {
+            const auto a = reinterpret_cast<std::uintptr_t>(p.first), b = reinterpret_cast<std::uintptr_t>(p.second);
+            return static_cast<std::size_t>((a >> 4) * 0x9E3779B97F4A7C15ull ^ (b >> 4));
+        }
+    };
+    std::unordered_set<std::pair<const void*, const void*>, 对哈希> 已同_;
+    bool 已同(const void* a, const void* b) const { return 已同_.contains({a, b}); }
+    bool 记同(const void* a, const void* b) {
+        已同_.insert({a, b});
+        return true;
+    }
+
     // Refuses to nest deeper once the comparison took 栈上限 bytes of stack.
     void 守栈() const {
         const auto* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -203,7 +223,7 @@ bool 比较器::线段特征(const structure::线段特征& A, const structure::
 }
 
 bool 比较器::中枢(const structure::中枢& A, const structure::中枢& B) {
-    if (同一(A, B)) return true;
+    if (同一(A, B) || 已同(&A, &B)) return true;
     守栈();
     if (!等(枢前, "序号", A.序号(), B.序号())) return false;
     {
@@ -228,11 +248,11 @@ bool 比较器::中枢(const structure::中枢& A, const structure::中枢& B) {
         if (!空值(枢前, 名, a != nullptr, b != nullptr, 两有)) return false;
         if (两有 && !虚线(*a, *b)) return 嵌套(std::string(枢前).append("[").append(名).append("]子虚线异常 >> "));
     }
-    return true;
+    return 记同(&A, &B);
 }
 
 bool 比较器::虚线(const structure::虚线& A, const structure::虚线& B) {
-    if (同一(A, B)) return true;
+    if (同一(A, B) || 已同(&A, &B)) return true;
     守栈();
     if (!A.同标识(B)) return 不等(虚前, "标识", A.标识(), B.标识());
     if (!(等(虚前, "序号", A.序号(), B.序号()) && 等(虚前, "级别", A.级别, B.级别))) return false;
@@ -321,7 +341,7 @@ bool 比较器::虚线(const structure::虚线& A, const structure::虚线& B) {
         差 = "虚线: [短路修正] 不等";
         return false;
     }
-    return true;
+    return 记同(&A, &B);
 }
 
 std::string 观察者标签(const 观察者状态& a, const 观察者状态& b) {
