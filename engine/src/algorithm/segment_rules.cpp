@@ -268,23 +268,23 @@ struct 线段落 {
     return k;
 }
 
-// The work of one 获取内部中枢序列 call: the segment's lines are copied (into a per-thread
-// buffer: the analysis is never re-entered on one thread) only when a list is analysed.
+// The work of one 获取内部中枢序列 call. An analysed list reads the segment's lines where
+// the segment keeps them, under its read lock (held for that one analysis; the analysis
+// changes hubs, never the segment, and its reads of the segment nest under the lock).
 struct 内枢工作 {
-    内枢工作(虚线& 段_, std::vector<虚线指针>& 全_) : 段(段_), 全(全_) {}
+    explicit 内枢工作(虚线& 段_) : 段(段_) {}
     虚线& 段;
-    std::vector<虚线指针>& 全;
-    bool 已取 = false;
     std::string 标识;
     const char* 虚实 = "";
 
-    std::span<const 虚线指针> 线于(const 线段落& 落) {
-        if (!已取) {
-            段.看基础([&](const std::vector<虚线指针>& v) { 全.assign(v.begin(), v.end()); });
-            已取 = true;
-        }
-        const std::size_t 终 = std::min(落.终, 全.size());
-        return std::span<const 虚线指针>(全).subspan(std::min(落.始, 终), 终 - std::min(落.始, 终));
+    // `f(std::span<const 虚线指针>)` over lines [始, 终) of the segment.
+    template <typename F>
+    void 用线(const 线段落& 落, F&& f) {
+        段.看基础([&](const std::vector<虚线指针>& v) {
+            const std::size_t 终 = std::min(落.终, v.size());
+            const std::size_t 始 = std::min(落.始, 终);
+            f(std::span<const 虚线指针>(v).subspan(始, 终 - 始));
+        });
     }
     // "{段.标识}_{段.序号}_{虚实}", built when a hub is made
     static std::string_view 名(const void* p) {
@@ -331,7 +331,6 @@ void 内部中枢(内枢工作& w, int 号, const 线段落& 落, 中枢列 列,
         段.置内枢记(号, k);
         return;
     }
-    const std::span<const 虚线指针> 线 = w.线于(落);
     const std::uint64_t 前 = undo::写计数();
     const 列源 源{&段, 列};
     algorithm::尾改列 改;
@@ -340,7 +339,7 @@ void 内部中枢(内枢工作& w, int 号, const 线段落& 落, 中枢列 列,
     改.源 = &源;
     w.标识.clear();
     w.虚实 = 虚实;
-    algorithm::分析(线, 改, true, &内枢工作::名, &w);
+    w.用线(落, [&](std::span<const 虚线指针> 线) { algorithm::分析(线, 改, true, &内枢工作::名, &w); });
     if (改.变()) {
         std::optional<std::vector<中枢指针>> 新 =
             段.看中枢列(列, [&](const std::vector<中枢指针>& 原) { return 改.结果(原); });
@@ -353,11 +352,6 @@ void 内部中枢(内枢工作& w, int 号, const 线段落& 落, 中枢列 列,
 }  // namespace
 
 void 获取内部中枢序列(虚线& 段) {
-    thread_local std::vector<虚线指针> 全;
-    struct 清 {
-        std::vector<虚线指针>& v;
-        ~清() { v.clear(); }  // the segment holds its lines; the buffer keeps only its capacity
-    } 清空{全};
     const bool 文武 = 段.模式为文武();
     // The split of 分割序列 by positions: 前 = [0, a), 后 = [b, n); read where the segment
     // keeps its lines, copying only the last line of each run.
@@ -383,7 +377,7 @@ void 获取内部中枢序列(虚线& 段) {
             有后 = true;
         }
     });
-    内枢工作 w{段, 全};
+    内枢工作 w{段};
     if (文武) {
         // as 分割序列 does: the direction is read when there are lines after the end point
         if (有后) (void)段.方向();

@@ -180,7 +180,7 @@ struct 虚线 : undo::状态记录<虚线, 虚线状态> {
         });
     }
     // `f(const std::vector<虚线指针>&)` over the lines under the read lock, without a copy.
-    // `f` must not touch this line's other fields.
+    // `f` may read this line (read locks nest) but must not write it.
     template <typename F>
     decltype(auto) 看基础(F&& f) const {
         static const std::vector<虚线指针> 空;
