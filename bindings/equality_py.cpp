@@ -12,6 +12,7 @@
 // absorb (an unusable time counts as 0, a failing str() of 标识 gives an empty label
 // part, a text that cannot be encoded as UTF-8 shows as empty).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -218,15 +219,37 @@ const 类规格& 规格of(类 c) {
 
 比较结果 比较(类 c, nb::handle A, nb::handle B, double t);
 
-// Keeps the nesting of attribute-route comparisons within Python's recursion limit
-// (RecursionError otherwise): plain objects may refer to each other in a loop.
+// Keeps the nesting of attribute-route comparisons within Python's recursion limit and
+// within a fixed amount of this thread's stack (RecursionError otherwise): plain objects
+// may refer to each other in a loop, and a frame of this route is larger than the
+// interpreter's own limit assumes (much larger in a sanitizer build).
+constexpr std::ptrdiff_t 属性栈上限 = 256 * 1024;
+thread_local const char* t_属性栈底 = nullptr;
+
 struct 递归守卫 {
     递归守卫() {
-        if (Py_EnterRecursiveCall(" in a structural comparison")) throw nb::python_error();
+        const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+        if (!t_属性栈底) {
+            t_属性栈底 = here;
+            顶 = true;
+        } else if (t_属性栈底 - here > 属性栈上限) {
+            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded in a structural comparison");
+            throw nb::python_error();
+        }
+        if (Py_EnterRecursiveCall(" in a structural comparison")) {
+            if (顶) t_属性栈底 = nullptr;
+            throw nb::python_error();
+        }
     }
-    ~递归守卫() { Py_LeaveRecursiveCall(); }
+    ~递归守卫() {
+        Py_LeaveRecursiveCall();
+        if (顶) t_属性栈底 = nullptr;
+    }
     递归守卫(const 递归守卫&) = delete;
     递归守卫& operator=(const 递归守卫&) = delete;
+
+private:
+    bool 顶 = false;
 };
 
 std::string 标识文(nb::handle o) {
