@@ -143,21 +143,28 @@ def _item_series(item: Any) -> list[Series]:
 
 
 def _unique(series: list[Series]) -> list[Series]:
-    seen: dict[str, int] = {}
-    for s in series:
-        seen[s.name] = seen.get(s.name, 0) + 1
-    out, used = [], set()
-    for s in series:
-        name = s.name
-        if seen[name] > 1:
-            # Names of a file series repeat when two files differ only in their suffixes
-            # or folders: their file names tell them apart first.
-            if isinstance(s.source, str) and Path(s.source).name not in used:
-                name = Path(s.source).name
-            k = 2
-            while name in used:
-                name, k = f"{s.name}~{k}", k + 1
-        used.add(name)
+    """Series with a repeated name take their file names when these tell them apart
+    (files that differ in suffix or folder), else "NAME~1", "NAME~2", … in order."""
+    groups: dict[str, list[int]] = {}
+    for i, s in enumerate(series):
+        groups.setdefault(s.name, []).append(i)
+    names = [s.name for s in series]
+    for name, members in groups.items():
+        if len(members) == 1:
+            continue
+        files = [Path(series[i].source).name if isinstance(series[i].source, str) else None for i in members]
+        if None not in files and len(set(files)) == len(files):
+            renamed = files
+        else:
+            renamed = [f"{name}~{k}" for k in range(1, len(members) + 1)]
+        for i, new in zip(members, renamed):
+            names[i] = new
+    taken: set[str] = set()
+    out = []
+    for s, name in zip(series, names):
+        while name in taken:
+            name += "~"
+        taken.add(name)
         out.append(s if name == s.name else dataclasses.replace(s, name=name))
     return out
 
@@ -171,8 +178,8 @@ def series_from(inputs: Any, *, symbol_column: str = "symbol", period_column: st
     mapping of names to sources (paths or bar tables); or an iterable of paths,
     folders, DataFrames, :class:`Series` and ``(symbol, period, bars)`` or
     ``(symbol, bars)`` tuples. A file series is named after its symbol (see
-    :func:`kovra.io.source_defaults`), a repeated name gets the file's name or a
-    "~2", "~3" suffix.
+    :func:`kovra.io.source_defaults`); series of one name take their file names when
+    these differ, else the suffixes "~1", "~2", … in order.
     """
     if _is_path(inputs):
         series = _file_series(inputs)
@@ -470,6 +477,8 @@ def _analyse(task: _Task) -> SeriesResult:
         del obs
     except (Exception, _内部故障) as exc:
         result.error = _message(exc)
+        if isinstance(task.source, str) and task.source not in result.error:
+            result.error = f"{task.source}: {result.error}"
         result.counts, result.tables, result.summary, result.outputs = {}, {}, "", {}
     result.seconds = time.perf_counter() - start
     return result
