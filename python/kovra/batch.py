@@ -723,7 +723,8 @@ def analyze_many(inputs: Any, *, config: Any = None, executor: Any = "process", 
         if unknown:
             raise ValueError(f"config: no series named {', '.join(unknown)}")
     options = {"tz": tz, "unit": unit, "errors": errors, "on_grid": on_grid, "indicators": indicators,
-               "summary": summary, "tables": list(tables) if isinstance(tables, (list, tuple, set)) else tables,
+               "summary": summary,
+               "tables": tables if tables is None or isinstance(tables, (bool, str)) else list(tables),
                "table_format": table_format, "chart_format": chart_format,
                "tables_dir": None if tables_dir is None else str(Path(os.fspath(tables_dir)).absolute()),
                "dump_dir": None if dump_dir is None else str(Path(os.fspath(dump_dir)).absolute()),
