@@ -299,9 +299,10 @@ class _Task:
 
 
 def _message(exc: BaseException) -> str:
-    text = str(exc).strip()
-    if isinstance(exc, (ValueError, TypeError, OSError, RuntimeError, ImportError, KeyError)) and text:
-        return text.splitlines()[0] if isinstance(exc, KeyError) else " ".join(text.split("\n"))
+    """The error on one line; its kind named unless it is one of the usual ones."""
+    text = " ".join(str(exc).split())
+    if isinstance(exc, (ValueError, TypeError, OSError, RuntimeError, ImportError)) and text:
+        return text
     return f"{type(exc).__name__}: {text}" if text else type(exc).__name__
 
 
