@@ -284,7 +284,7 @@ def test_an_unreadable_input_is_one_error_of_its_series(tmp_path, name, content,
 
 
 @pytest.mark.parametrize("options, error", [
-    ({"config": {"nobody": kovra.Kovra配置()}}, "config: no series named nobody"),
+    ({"config": {"nobody": None}}, "config: no series named nobody"),
     ({"config": {"SPY_D_sample": {"计算指标": False}}}, "config of SPY_D_sample: expected a Kovra配置"),
     ({"executor": "cloud"}, "executor: expected one of process, thread, serial, dask"),
     ({"workers": 0}, "workers: expected a positive int"),
