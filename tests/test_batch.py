@@ -223,6 +223,9 @@ def test_a_worker_that_dies_loses_only_its_series(tmp_path, serial):
     read: the broken pool held both, and the first, run again alone, completes."""
     crash = batch.Series("crash", functools.partial(os._exit, 3))
     slow = batch.Series("slow", slow_spy, symbol="spy", period=86400)
+    # What a worker that died while writing leaves: removed once its series is reported.
+    (tmp_path / "tables" / ".kovra-partial-tables-crash").mkdir(parents=True)
+    (tmp_path / "tables" / ".kovra-partial-tables-crash" / "strokes.parquet").write_bytes(b"PAR1")
     result = kovra.analyze_many([slow, crash, BTC_FILE, BTC, ("spy", 86400, table_of(SPY))], workers=2,
                                 tables_dir=tmp_path / "tables", tables=None)
     assert [r.name for r in result.failed] == ["crash"]
@@ -290,6 +293,7 @@ def test_an_unreadable_input_is_one_error_of_its_series(tmp_path, name, content,
     ({"workers": 0}, "workers: expected a positive int"),
     ({"tables": "some"}, "tables: expected 'results', 'all', None"),
     ({"chart_format": "svg"}, "chart_format: expected 'html' or 'png'"),
+    ({"tables_dir": "out", "dump_dir": "out"}, "tables_dir and dump_dir: give two folders"),
 ])
 def test_wrong_arguments_raise_before_any_work(options, error):
     with pytest.raises((ValueError, TypeError), match=error):

@@ -385,8 +385,13 @@ def _safe_name(name: str) -> str:
     return "".join("_" if c in '/\\\x00:' else c for c in name) or "_"
 
 
-def _staging(folder: Path, name: str) -> Path:
-    return folder / f"{_STAGING}{_safe_name(name)}"
+_OUTPUTS = {"tables": "tables_dir", "dump": "dump_dir", "chart": "chart_dir"}
+
+
+def _staging(kind: str, task: _Task) -> Path:
+    """Where an output of a series is written before it is moved into place."""
+    suffix = f".{task.options.get('chart_format', 'html')}" if kind == "chart" else ""
+    return Path(task.options[_OUTPUTS[kind]]) / f"{_STAGING}{kind}-{_safe_name(task.name)}{suffix}"
 
 
 def _move_into_place(staged: Path, target: Path) -> None:
@@ -411,7 +416,7 @@ def _write_outputs(obs: Any, task: _Task, makers: Mapping[str, Callable[[], pd.D
         if opts.get("tables_dir") is not None:
             folder = Path(opts["tables_dir"])
             folder.mkdir(parents=True, exist_ok=True)
-            staged = _staging(folder, task.name)
+            staged = _staging("tables", task)
             _fresh(staged)
             staged.mkdir()
             moves.append((staged, folder / name, "tables"))
@@ -425,7 +430,7 @@ def _write_outputs(obs: Any, task: _Task, makers: Mapping[str, Callable[[], pd.D
         if opts.get("dump_dir") is not None:
             folder = Path(opts["dump_dir"])
             folder.mkdir(parents=True, exist_ok=True)
-            staged = _staging(folder, task.name)
+            staged = _staging("dump", task)
             _fresh(staged)
             staged.mkdir()
             moves.append((staged, folder / name, "dump"))
@@ -437,7 +442,7 @@ def _write_outputs(obs: Any, task: _Task, makers: Mapping[str, Callable[[], pd.D
             fmt = opts.get("chart_format", "html")
             folder = Path(opts["chart_dir"])
             folder.mkdir(parents=True, exist_ok=True)
-            staged = folder / f"{_STAGING}{name}.{fmt}"
+            staged = _staging("chart", task)
             moves.append((staged, folder / f"{name}.{fmt}", "chart"))
             (chart.chart_png if fmt == "png" else chart.chart_html)(obs, staged)
         written = {}
@@ -492,13 +497,10 @@ def _failed(task: _Task, error: str) -> SeriesResult:
 
 def _remove_staging(task: _Task) -> None:
     """Removes what a worker that died left in the staging places of its series."""
-    for key in ("tables_dir", "dump_dir", "chart_dir"):
-        folder = task.options.get(key)
-        if folder is None:
-            continue
-        for left in Path(folder).glob(f"{_STAGING}{_safe_name(task.name)}*"):
+    for kind, key in _OUTPUTS.items():
+        if task.options.get(key) is not None:
             try:
-                _fresh(left)
+                _fresh(_staging(kind, task))
             except OSError:
                 pass
 
@@ -718,6 +720,8 @@ def analyze_many(inputs: Any, *, config: Any = None, executor: Any = "process", 
     if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int) or workers < 1):
         raise ValueError(f"workers: expected a positive int, got {workers!r}")
 
+    if tables_dir is not None and dump_dir is not None and Path(tables_dir).absolute() == Path(dump_dir).absolute():
+        raise ValueError("tables_dir and dump_dir: give two folders (both hold a folder per series)")
     series = series_from(inputs, symbol_column=symbol_column, period_column=period_column)
     if isinstance(config, Mapping):
         unknown = sorted(set(map(str, config)) - {s.name for s in series})
