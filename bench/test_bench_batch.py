@@ -17,6 +17,7 @@ The file lies outside the repository (its redistribution terms are unclear), so 
 benchmark skips when it is not there.
 
 Run:  pip install '.[test,bench]' && python -m pytest bench/test_bench_batch.py -q -s
+(KOVRA_BENCH_SERIES and KOVRA_BENCH_ROUNDS set fewer series or rounds for a quick look.)
 """
 
 from __future__ import annotations
@@ -34,7 +35,7 @@ import kovra
 from kovra import batch
 
 EURUSD = Path(__file__).resolve().parents[2] / "shared" / "data" / "EURUSD_M1_2017H1_histdata.csv.gz"
-SERIES = 20
+SERIES = int(os.environ.get("KOVRA_BENCH_SERIES", "20"))
 ROUNDS = int(os.environ.get("KOVRA_BENCH_ROUNDS", "3"))
 TARGET = 1.8
 
