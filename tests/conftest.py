@@ -1,3 +1,5 @@
+import logging
+
 import pytest
 
 import kovra._kovra as K
@@ -17,3 +19,15 @@ def pytest_addoption(parser):
     parser.addoption("--fuzz-examples", type=int, default=None, metavar="N",
                      help="examples per property in tests/test_fuzz.py, drawn at random instead of the "
                           "fixed short run (KOVRA_FUZZ_EXAMPLES=N does the same)")
+
+
+@pytest.fixture(scope="module")
+def dask_client():
+    """A client of a two-worker Dask cluster in this process (threads, no worker
+    processes: quick to start, and what a worker does is what a remote one does with
+    the same plain data), one per test module."""
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False, dashboard_address=None,
+                                  silence_logs=logging.ERROR) as cluster, \
+            distributed.Client(cluster, set_as_default=False) as client:
+        yield client

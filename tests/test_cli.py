@@ -3,6 +3,7 @@ for; convert round-trips formats; config writes and shows files; every bad path,
 row or option ends with one line on standard error and a non-zero exit code."""
 
 import json
+import shutil
 import subprocess
 import sys
 
@@ -10,9 +11,12 @@ import pandas as pd
 import pytest
 
 import kovra
+from rich.console import Console
+
+from kovra import cli
 from kovra.cli import main, parse_period
 
-from series import BTC_FILE, SPY
+from series import BTC, BTC_FILE, SPY
 
 
 def run(capsys, *argv):
@@ -49,12 +53,16 @@ def test_analyze_writes_tables_and_a_dump(capsys, tmp_path):
     (["analyze", "{spy}", "--tz", "Nowhere/City"], "tz: unknown time zone 'Nowhere/City'"),
     (["convert", "{bad}", "out.nb"], "row 2 (time 1970-01-01T00:03:00+00:00): high is below low"),
     (["config", "show", "{junk}"], "not a configuration file"),
+    (["analyze", "{spy}", "{bad}", "--symbol", "x"], "--symbol names one series"),
+    (["analyze", "{spy}", "{bad}", "--chart", "c.html"], "with several inputs, name a folder for the charts"),
+    (["analyze", "{empty}"], "no bar files in the folder"),
 ])
 def test_errors_are_one_line_and_exit_1(capsys, tmp_path, monkeypatch, argv, message):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "bad.csv").write_text("time,open,high,low,close\n60,1,2,0.5,1\n120,1,2,0.5,1\n180,1,0.1,0.5,1\n")
     (tmp_path / "junk.json").write_text("[1, 2")
-    names = {"{bad}": "bad.csv", "{junk}": "junk.json", "{spy}": str(SPY)}
+    (tmp_path / "empty").mkdir()
+    names = {"{bad}": "bad.csv", "{junk}": "junk.json", "{spy}": str(SPY), "{empty}": "empty"}
     code, out, err = run(capsys, *(names.get(a, a) for a in argv))
     assert code == 1 and message in err and err.count("\n") == 1, err
     assert not (tmp_path / "out.nb").exists()
@@ -106,3 +114,33 @@ def test_tables_written_as_parquet_read_back(capsys, tmp_path):
     assert code == 0, err
     strokes = pd.read_parquet(tmp_path / "strokes.parquet")
     assert len(strokes) == len(kovra.load(SPY).笔序列)
+
+
+@pytest.mark.parametrize("where", ["--workers", "--scheduler"])
+def test_analyze_several_inputs_prints_a_row_per_series(capsys, tmp_path, monkeypatch, where, request):
+    """A folder and files: one row per series with its counts, or its error, the same on
+    local workers and on a Dask cluster; the tables of each series in its own folder;
+    exit code 1 and one line on standard error when a series failed."""
+    monkeypatch.setattr(cli, "out", Console(width=500))
+    folder = tmp_path / "bars"
+    folder.mkdir()
+    for source in (BTC_FILE, SPY):
+        shutil.copy(source, folder / source.name)
+    (tmp_path / "bad.csv").write_text("time,open,high,low,close\n60,1,2,0.5,1\n120,1,2,0.5,1\n180,1,0.1,0.5,1\n")
+    option = ["--workers", "2"] if where == "--workers" else [
+        "--scheduler", request.getfixturevalue("dask_client").scheduler.address]
+    code, out, err = run(capsys, "analyze", folder, BTC, tmp_path / "bad.csv", tmp_path / "nowhere.csv",
+                         "--tables", tmp_path / "tables", "--format", "csv", *option)
+    assert code == 1 and err == "kovra: error: 2 of 5 series failed\n", err
+    rows = {line.split("│")[1].strip(): [c.strip() for c in line.split("│")[2:-1]]
+            for line in out.splitlines() if line.startswith("│")}
+    assert list(rows) == ["SPY_D_sample", "btcusd", "btcusd_m1_sample", "bad", "nowhere"]
+    for name, source in (("SPY_D_sample", SPY), ("btcusd", BTC_FILE), ("btcusd_m1_sample", BTC)):
+        obs = kovra.load(source)
+        assert rows[name] == [f"{n:,}" for n in (len(obs.普通K线序列), len(obs.笔序列), len(obs.线段序列组[0]),
+                                                 len(obs.笔_中枢序列), len(obs.中枢序列组[0]))] + [""]
+    assert rows["bad"][-1].endswith("bad.csv: row 2 (time 1970-01-01T00:03:00+00:00): high is below low")
+    assert rows["nowhere"][:-1] == [""] * 5 and rows["nowhere"][-1].endswith("nowhere.csv: no such file")
+    assert sorted(p.name for p in (tmp_path / "tables").iterdir()) == ["SPY_D_sample", "btcusd", "btcusd_m1_sample"]
+    strokes = pd.read_csv(tmp_path / "tables" / "btcusd" / "strokes.csv")
+    assert len(strokes) == int(rows["btcusd"][1].replace(",", ""))

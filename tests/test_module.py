@@ -48,7 +48,7 @@ def public_names():
 
 
 PACKAGE_NAMES = {"内部故障", "summary", "frame", "io", "tables", "chart", "FeedResult", "bars_from", "feed", "infer_period",
-                 "load", "read", "write"}
+                 "load", "read", "write", "batch", "analyze_many", "Series", "SeriesResult", "BatchResult"}
 
 
 def test_public_names_are_the_module_table_in_registration_order():

@@ -2,6 +2,7 @@
 show a configuration file.
 
     kovra analyze DATA [--symbol S] [--period P] [--config FILE] [--chart OUT.html]
+    kovra analyze DATA DATA… | FOLDER [--workers N | --scheduler ADDRESS] [--tables DIR]…
     kovra convert SOURCE TARGET
     kovra config write [PATH] | kovra config show [PATH]
 
@@ -10,6 +11,7 @@ Errors are one line on standard error with exit code 1 (2 for a wrong command li
 
 from __future__ import annotations
 
+import dataclasses
 import json
 import os
 import re
@@ -146,7 +148,7 @@ def _strokes_table(obs: Any, last: int) -> Table | None:
 
 @app.command()
 def analyze(
-    data: Annotated[Path, typer.Argument(help="Bars: a CSV, Parquet or bar (.nb/.dat) file.")],
+    data: Annotated[list[Path], typer.Argument(help="Bars: CSV, Parquet or bar (.nb/.dat) files, or folders of them.")],
     symbol: Annotated[Optional[str], typer.Option("--symbol", "-s", help="Symbol (default: from the file name).")] = None,
     period: Annotated[Optional[str], typer.Option("--period", "-p", help="Bar period: seconds or 1m, 5m, 1h, 1d… (default: inferred from the bar times).")] = None,
     config: Annotated[Optional[Path], typer.Option("--config", "-c", help="Configuration file (JSON, see `kovra config`).")] = None,
@@ -160,13 +162,23 @@ def analyze(
     tables: Annotated[Optional[Path], typer.Option(help="Write every result table into this folder.")] = None,
     table_format: Annotated[str, typer.Option("--format", help="Format of --tables: parquet or csv.")] = "parquet",
     progress: Annotated[bool, typer.Option(help="Show a progress bar on long inputs.")] = True,
+    workers: Annotated[Optional[int], typer.Option("--workers", "-j", min=1, help="Local worker processes for several inputs (default: one per core).")] = None,
+    scheduler: Annotated[Optional[str], typer.Option(help="Address of a Dask scheduler to run several inputs on (needs kovra[dask]).")] = None,
+    chart_format: Annotated[str, typer.Option("--chart-format", help="Format of the charts of several inputs: html or png.")] = "html",
 ) -> None:
-    """Analyse one bar table and print a summary."""
+    """Analyse bar tables and print a summary: for one file its counts and last strokes,
+    for several files or a folder one row per series."""
     from . import io
 
     with _errors():
         if table_format not in ("parquet", "csv"):
             _fail(f"--format: expected parquet or csv, got {table_format!r}")
+        if len(data) > 1 or data[0].is_dir():
+            _analyze_many(data, symbol=symbol, period=period, config=config, tz=tz, unit=unit, skip_bad=skip_bad,
+                          on_grid=on_grid, chart=chart, chart_format=chart_format, dump=dump, tables=tables,
+                          table_format=table_format, progress=progress, workers=workers, scheduler=scheduler)
+            return
+        data = data[0]
         if chart is not None and chart.suffix.lower() not in (".html", ".htm", ".png"):
             _fail(f"--chart: {chart} must end in .html or .png")
         seconds = parse_period(period) if period is not None else None
@@ -194,6 +206,51 @@ def analyze(
             if not where:
                 _fail(f"{dump}: the dump folder could not be created")
             out.print(f"dump: {where}")
+
+
+def _analyze_many(data: list[Path], *, symbol: str | None, period: str | None, config: Path | None, tz: str | None,
+                  unit: str, skip_bad: bool, on_grid: bool, chart: Path | None, chart_format: str, dump: Path | None,
+                  tables: Path | None, table_format: str, progress: bool, workers: int | None,
+                  scheduler: str | None) -> None:
+    """Several inputs: every series in a worker, then one row per series; exit code 1
+    when any failed."""
+    from .batch import analyze_many, series_from
+
+    if symbol is not None:
+        _fail("--symbol names one series: with several inputs each is named after its file")
+    if chart_format not in ("html", "png"):
+        _fail(f"--chart-format: expected html or png, got {chart_format!r}")
+    if chart is not None and chart.suffix.lower() in (".html", ".htm", ".png"):
+        _fail(f"--chart: with several inputs, name a folder for the charts (--chart-format picks html or png)")
+    seconds = parse_period(period) if period is not None else None
+    cfg = _load_config(config)
+    series = series_from(data)
+    if seconds is not None:
+        series = [dataclasses.replace(s, period=seconds) for s in series]
+    result = analyze_many(series, config=cfg, executor="dask" if scheduler else "process", workers=workers,
+                          scheduler=scheduler, tables=None, summary=False, tables_dir=tables,
+                          table_format=table_format, dump_dir=dump, chart_dir=chart, chart_format=chart_format,
+                          tz=tz, unit=unit, errors="skip" if skip_bad else "raise", on_grid=on_grid,
+                          progress=progress and err.is_terminal)
+    table = Table(title=f"{len(result)} series", title_justify="left")
+    # Names and counts stay whole on a narrow terminal; an error wraps.
+    table.add_column("series", no_wrap=True)
+    for name in ("bars", "strokes", "segments", "stroke hubs", "segment hubs"):
+        table.add_column(name, justify="right", no_wrap=name.count(" ") == 0)
+    table.add_column("error", overflow="fold")
+    for r in result:
+        if r.ok:
+            c = r.counts
+            table.add_row(r.name, *(f"{c[k]:,}" for k in ("bars", "strokes", "segments", "stroke_hubs",
+                                                          "segment_hubs")), "")
+        else:
+            table.add_row(r.name, "", "", "", "", "", r.error, style="red")
+    out.print(table)
+    for kind, folder in (("tables", tables), ("dump", dump), ("charts", chart)):
+        if folder is not None and result.ok:
+            out.print(f"{kind}: {folder}")
+    if result.failed:
+        _fail(f"{len(result.failed)} of {len(result)} series failed")
 
 
 def _write_tables(obs: Any, folder: Path, fmt: str) -> Path:

@@ -42,14 +42,26 @@ def _section(title: str, items: Sequence[Any], show: Any, last: int) -> list[str
     return [f"last {min(last, len(items))} {title}:"] + [show(x) for x in items[-last:]]
 
 
+def _bar_times(observer: Any) -> tuple[Sequence[int], int]:
+    """The raw bars' times and the number of merged bars: read as columns from an
+    observer (a long series' bars as objects cost far more than the rest)."""
+    from ._kovra import 观察者
+
+    if isinstance(observer, 观察者):
+        from ._native import bar_columns, merged_bar_columns
+
+        return bar_columns(observer, False)["time"], len(merged_bar_columns(observer)["time"])
+    return [k.时间戳 for k in observer.普通K线序列], len(observer.KovraK线序列)
+
+
 def summary(observer: Any, last: int = 3) -> str:
     """The summary as text: counts first, then the last `last` strokes, segments of
     level 0, extended segments of level 0 and the last hubs of each kind."""
-    raw, merged = observer.普通K线序列, observer.KovraK线序列
-    head = f"{observer.符号}:{observer.周期}: {len(raw):,} bars, {len(merged):,} merged bars"
-    if raw:
-        first = datetime.fromtimestamp(raw[0].时间戳, timezone.utc).strftime("%Y-%m-%d %H:%M")
-        end = datetime.fromtimestamp(raw[-1].时间戳, timezone.utc).strftime("%Y-%m-%d %H:%M")
+    times, merged = _bar_times(observer)
+    head = f"{observer.符号}:{observer.周期}: {len(times):,} bars, {merged:,} merged bars"
+    if len(times):
+        first = datetime.fromtimestamp(int(times[0]), timezone.utc).strftime("%Y-%m-%d %H:%M")
+        end = datetime.fromtimestamp(int(times[-1]), timezone.utc).strftime("%Y-%m-%d %H:%M")
         head += f", {first} → {end} UTC"
     out = [
         head,
