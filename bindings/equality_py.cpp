@@ -391,29 +391,31 @@ const T* 记录of(nb::handle h) {
     return nb::inst_ptr<T>(h);
 }
 
-template <typename T, typename F>
-std::optional<比较结果> 引擎比(nb::handle A, nb::handle B, F&& f) {
+// The engine comparison `比` of two ready records of class `T`, the interpreter lock
+// released; nothing when either argument is not one.
+template <typename T, 比较结果 (*比)(const T&, const T&, double)>
+std::optional<比较结果> 引擎比(nb::handle A, nb::handle B, double t) {
     const T* a = 记录of<T>(A);
     const T* b = a ? 记录of<T>(B) : nullptr;
     if (!a || !b) return std::nullopt;
     nb::gil_scoped_release release;
-    return f(*a, *b);
+    return 比(*a, *b, t);
 }
 
 比较结果 比较(类 c, nb::handle A, nb::handle B, double t) {
     std::optional<比较结果> r;
     switch (c) {
         case 类::K线:
-            r = 引擎比<kline::K线>(A, B, [t](auto& a, auto& b) { return business::K线相等(a, b, t); });
+            r = 引擎比<kline::K线, &business::K线相等>(A, B, t);
             break;
         case 类::KovraK线:
-            r = 引擎比<kline::KovraK线>(A, B, [t](auto& a, auto& b) { return business::KovraK线相等(a, b, t); });
+            r = 引擎比<kline::KovraK线, &business::KovraK线相等>(A, B, t);
             break;
         case 类::分型:
-            r = 引擎比<structure::分型>(A, B, [t](auto& a, auto& b) { return business::分型相等(a, b, t); });
+            r = 引擎比<structure::分型, &business::分型相等>(A, B, t);
             break;
         case 类::虚线:
-            r = 引擎比<structure::虚线>(A, B, [t](auto& a, auto& b) { return business::虚线相等(a, b, t); });
+            r = 引擎比<structure::虚线, &business::虚线相等>(A, B, t);
             break;
         case 类::缺口:
             if (const auto* a = 记录of<缺口>(A))

@@ -412,14 +412,20 @@ def _write_outputs(obs: Any, task: _Task, makers: Mapping[str, Callable[[], pd.D
     opts = task.options
     name = _safe_name(task.name)
     moves: list[tuple[Path, Path, str]] = []
+
+    def stage(kind: str, option: str) -> Path:
+        """An empty staging folder for one kind of output, moved to its target at the end."""
+        folder = Path(opts[option])
+        folder.mkdir(parents=True, exist_ok=True)
+        staged = _staging(kind, task)
+        _fresh(staged)
+        staged.mkdir()
+        moves.append((staged, folder / name, kind))
+        return staged
+
     try:
         if opts.get("tables_dir") is not None:
-            folder = Path(opts["tables_dir"])
-            folder.mkdir(parents=True, exist_ok=True)
-            staged = _staging("tables", task)
-            _fresh(staged)
-            staged.mkdir()
-            moves.append((staged, folder / name, "tables"))
+            staged = stage("tables", "tables_dir")
             fmt = opts.get("table_format", "parquet")
             for table, make in makers.items():
                 df = made[table] if table in made else make()
@@ -428,12 +434,7 @@ def _write_outputs(obs: Any, task: _Task, makers: Mapping[str, Callable[[], pd.D
                 else:
                     df.to_csv(staged / f"{table}.csv", index=False)
         if opts.get("dump_dir") is not None:
-            folder = Path(opts["dump_dir"])
-            folder.mkdir(parents=True, exist_ok=True)
-            staged = _staging("dump", task)
-            _fresh(staged)
-            staged.mkdir()
-            moves.append((staged, folder / name, "dump"))
+            staged = stage("dump", "dump_dir")
             if not obs.测试_保存数据(str(staged)):
                 raise OSError(f"{staged}: the dump could not be written")
         if opts.get("chart_dir") is not None:

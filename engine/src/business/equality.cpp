@@ -111,6 +111,21 @@ public:
         return &A == &B && !(t_ < 0);
     }
 
+    // The lines of two hubs or two lines (`基础序列`), where each record keeps them: the
+    // length, then each pair as lines; `前缀` is the record's text prefix ("中枢: ").
+    template <typename R>
+    bool 基础同(const R& A, const R& B, std::string_view 前缀) {
+        return A.看基础([&](const std::vector<虚线指针>& la) {
+            return B.看基础([&](const std::vector<虚线指针>& lb) {
+                if (!长度(前缀, "基础序列", la.size(), lb.size())) return false;
+                for (std::size_t i = 0; i < la.size(); ++i)
+                    if (!虚线(*la[i], *lb[i]))
+                        return 嵌套(std::string(前缀).append("基础序列[").append(文(std::uint64_t{i})).append("]虚线异常 >> "));
+                return true;
+            });
+        });
+    }
+
     bool K线(const K线& A, const K线& B);
     bool KovraK线(const KovraK线& A, const KovraK线& B);
     bool 分型(const 分型& A, const 分型& B);
@@ -231,15 +246,7 @@ bool 比较器::中枢(const structure::中枢& A, const structure::中枢& B) {
         if (!等(枢前, "标识", std::string_view(a), std::string_view(b))) return false;
     }
     if (!等(枢前, "级别", A.级别, B.级别)) return false;
-    const bool 线同 = A.看基础([&](const std::vector<虚线指针>& la) {
-        return B.看基础([&](const std::vector<虚线指针>& lb) {
-            if (!长度(枢前, "基础序列", la.size(), lb.size())) return false;
-            for (std::size_t i = 0; i < la.size(); ++i)
-                if (!虚线(*la[i], *lb[i])) return 嵌套("中枢: 基础序列[" + 文(std::uint64_t{i}) + "]虚线异常 >> ");
-            return true;
-        });
-    });
-    if (!线同) return false;
+    if (!基础同(A, B, 枢前)) return false;
     for (const bool 本级 : {false, true}) {
         const std::string_view 名 = 本级 ? "本级_第三买卖线" : "第三买卖线";
         const 虚线指针 a = 本级 ? A.本级_第三买卖线() : A.第三买卖线();
@@ -268,15 +275,7 @@ bool 比较器::虚线(const structure::虚线& A, const structure::虚线& B) {
         }
     }
     if (!等(虚前, "有效性", A.有效性(), B.有效性())) return false;
-    const bool 线同 = A.看基础([&](const std::vector<虚线指针>& la) {
-        return B.看基础([&](const std::vector<虚线指针>& lb) {
-            if (!长度(虚前, "基础序列", la.size(), lb.size())) return false;
-            for (std::size_t i = 0; i < la.size(); ++i)
-                if (!虚线(*la[i], *lb[i])) return 嵌套("虚线: 基础序列[" + 文(std::uint64_t{i}) + "]虚线异常 >> ");
-            return true;
-        });
-    });
-    if (!线同) return false;
+    if (!基础同(A, B, 虚前)) return false;
     {
         const structure::特征三元 fa = A.特征序列(), fb = B.特征序列();
         for (std::size_t i = 0; i < fa.size(); ++i) {
