@@ -2,15 +2,10 @@
 
 namespace kovra::undo {
 
-namespace {
-
-// Versions are unique across journals, so a record saved by one observer's journal is
-// never taken as saved by another's.
-std::atomic<std::uint64_t> g_版本{0};
-
-}  // namespace
-
-void 日志::新版本() noexcept { 版本_ = g_版本.fetch_add(1, std::memory_order_relaxed) + 1; }
+// Versions are unique across journals (change stamps: per-thread blocks of one
+// process-wide pool, never 0), so a record saved by one observer's journal is never taken
+// as saved by another's, and observers on different threads share no counter.
+void 日志::新版本() noexcept { 版本_ = stamp::新(); }
 
 namespace {
 

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/stamp.h"
+
 #include "support/lock.h"
 
 namespace kovra::undo {
@@ -41,7 +43,6 @@ class 日志;
 namespace detail {
 inline thread_local 日志* t_当前 = nullptr;
 inline thread_local std::uint64_t t_写计数 = 0;
-inline std::atomic<std::uint64_t> g_版本源{0};
 }  // namespace detail
 
 // The journal changes are recorded into on this thread, or null.
@@ -442,12 +443,12 @@ private:
 
     void 已变() noexcept {
         记写();
-        版本_ = detail::g_版本源.fetch_add(1, std::memory_order_relaxed) + 1;
+        版本_ = stamp::新();
     }
 
     std::vector<T> v_;
     bool 记录_ = false;
-    std::uint64_t 版本_ = detail::g_版本源.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::uint64_t 版本_ = stamp::新();
 };
 
 }  // namespace kovra::undo
