@@ -156,7 +156,7 @@ struct 字段 {
     const char* 长度文 = nullptr;  // 列表: the length text
 };
 
-struct 类规格 {
+struct 类字段表 {
     const char* 标签;  // with "[A标识={},B标识={}]" filled in for 中枢 and 虚线
     bool 带标识;
     bool 数值步;
@@ -170,32 +170,32 @@ struct 类规格 {
 
 constexpr const char* 数值不等 = "{}: [{}] 数值不等 A={},B={}";
 
-const 类规格& 规格of(类 c) {
-    static const 类规格 K线规格{
+const 类字段表& 字段表of(类 c) {
+    static const 类字段表 K线表{
         "K线校验", false, true, true, 数值不等, "{}: 全部字段一致",
         {{"标识"}, {"序号"}, {"周期"}, {"时间戳", 规则::时间}, {"高"}, {"低"}, {"开盘价"}, {"收盘价"}, {"成交量"}}};
-    static const 类规格 合K规格{
+    static const 类字段表 合K表{
         "KovraK线校验", false, true, false, 数值不等, "{}: 全部字段嵌套校验一致",
         {{"序号"}, {"时间戳", 规则::时间}, {"高"}, {"低"}, {"方向", 规则::文本}, {"分型", 规则::文本}, {"周期"},
          {"标识"}, {"分型特征值"}, {"原始起始序号"}, {"原始结束序号"},
          {"标的K线", 规则::嵌套, 类::K线, "{}: 标的K线子项异常 >> {}"}, {"买卖点信息", 规则::集合}}};
-    static const 类规格 分型规格{
+    static const 类字段表 分型表{
         "分型校验", false, true, true, 数值不等, "{}: 自有字段+三根KovraK线全部校验一致",
         {{"_结构", 规则::文本}, {"结构"}, {"_时间戳", 规则::时间}, {"时间戳"}, {"_分型特征值"}, {"分型特征值"}},
         true};
-    static const 类规格 缺口规格{"缺口校验", false, true, false, 数值不等, "{}: 上下沿价格校验完全一致", {{"高"}, {"低"}}};
-    static const 类规格 特征规格{
+    static const 类字段表 缺口表{"缺口校验", false, true, false, 数值不等, "{}: 上下沿价格校验完全一致", {{"高"}, {"低"}}};
+    static const 类字段表 特征表{
         "线段特征校验", false, false, false, 数值不等, "{}: 字段与内部虚线序列全部一致",
         {{"序号"}, {"标识"}, {"线段方向", 规则::文本},
          {"基础序列", 规则::列表, 类::虚线, "{}: 基础序列[{}]子虚线异常 >> {}",
           "{}: [基础序列] 列表长度不一致 A={},B={}"}}};
-    static const 类规格 中枢规格{
+    static const 类字段表 中枢表{
         "中枢校验", true, false, false, 数值不等, "{}: 基础序列+第三买卖线全部校验一致",
         {{"序号"}, {"标识"}, {"级别"},
          {"基础序列", 规则::列表, 类::虚线, "{}: 基础序列[{}]虚线异常 >> {}", "{}: [基础序列] 长度不一致 A={},B={}"},
          {"第三买卖线", 规则::嵌套, 类::虚线, "{}: [{}]子虚线异常 >> {}"},
          {"本级_第三买卖线", 规则::嵌套, 类::虚线, "{}: [{}]子虚线异常 >> {}"}}};
-    static const 类规格 虚线规格{
+    static const 类字段表 虚线表{
         "虚线校验", true, false, true, "{}: [{}]数值不等 A={},B={}", "{}: 全字段所有嵌套子结构校验一致",
         {{"标识"}, {"序号"}, {"级别"}, {"文", 规则::嵌套, 类::分型, "{}: [{}]子分型异常 >> {}"},
          {"武", 规则::嵌套, 类::分型, "{}: [{}]子分型异常 >> {}"}, {"有效性"},
@@ -206,15 +206,15 @@ const 类规格& 规格of(类 c) {
          {"前一结束位置", 规则::嵌套, 类::虚线, "{}: [前一结束位置]异常 >> {}"}, {"短路修正"}},
         false, true};
     switch (c) {
-        case 类::K线: return K线规格;
-        case 类::KovraK线: return 合K规格;
-        case 类::分型: return 分型规格;
-        case 类::缺口: return 缺口规格;
-        case 类::线段特征: return 特征规格;
-        case 类::中枢: return 中枢规格;
+        case 类::K线: return K线表;
+        case 类::KovraK线: return 合K表;
+        case 类::分型: return 分型表;
+        case 类::缺口: return 缺口表;
+        case 类::线段特征: return 特征表;
+        case 类::中枢: return 中枢表;
         case 类::虚线: break;
     }
-    return 虚线规格;
+    return 虚线表;
 }
 
 比较结果 比较(类 c, nb::handle A, nb::handle B, double t);
@@ -286,7 +286,7 @@ std::optional<std::string> 可空嵌套(const std::string& 签, std::string_view
     return 类::虚线;
 }
 
-std::optional<std::string> 比列表(const 类规格& s, const std::string& 签, const 字段& f, nb::handle a, nb::handle b,
+std::optional<std::string> 比列表(const 类字段表& s, const std::string& 签, const 字段& f, nb::handle a, nb::handle b,
                                  double t) {
     const Py_ssize_t na = PyObject_Size(a.ptr());
     if (na < 0) throw nb::python_error();
@@ -318,7 +318,7 @@ std::optional<std::string> 比列表(const 类规格& s, const std::string& 签,
 
 比较结果 按属性(类 c, nb::handle A, nb::handle B, double t) {
     递归守卫 守;
-    const 类规格& s = 规格of(c);
+    const 类字段表& s = 字段表of(c);
     const std::string 签 =
         s.带标识 ? 填("{}[A标识={},B标识={}]", {s.标签, 标识文(A), 标识文(B)}) : std::string(s.标签);
     auto 失败 = [](std::string 文本) { return 比较结果{false, std::move(文本)}; };
